@@ -1,0 +1,137 @@
+// The five screens of the invitation, one table of lines each.
+//
+// Every line is written as it stands to a console with an ANSI driver:
+// "\033[..m" sets colours (1 = high intensity, 3x = foreground, 0 = reset),
+// "\033[NNC" moves the cursor NN columns right. Colour state carries from
+// line to line and from screen to screen, so a line shows in what the lines
+// before it left: a high-intensity line closes with "\033[0m", a plain
+// coloured one with "\033[37m", which restores light grey but not intensity.
+#include "presenter.h"
+#include "text.h"
+
+const char* const pre_prompt = u8"Painalla jottae nappulaa tässä \a:)\n"_line;
+
+const char* const screen_1[20] = {
+    u8"\033[35m\033[05CTODO\033[37m\n"_line,
+    u8"\033[35m\033[04CTODO\033[37m\n"_line,
+    u8"\033[35m\033[04CTODO\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;34m\033[20CJa infformaatiota siitä.\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;35m\033[30C▄ \033[0m\n"_line,
+    u8"\033[1;35m\033[22C▄▀▄░░\033[01C░▀░▀▄\033[0m\n"_line,
+    u8"\033[1;35m\033[23C ░█░\033[36m▄▄▄▄▄\033[35m█░\033[01C▄ \033[0m\n"_line,
+    u8"\033[1;35m\033[23C░▄▄\033[36m█▄▄█▄▄█\033[35m░\033[01C▄▀\033[0m\n"_line,
+    u8"\033[1;35m\033[22C▄▀░░\033[36m█▄\033[03C▄█\033[35m▀▀░░\033[0m\n"_line,
+    u8"\033[1;35m\033[23C▀░░█\033[36m▀▀▀▀▀\033[35m█░░\033[0m\n"_line,
+    u8"\033[1;35m\033[27C▀▄▀\033[01C░░▀▄▀ \033[33m\033[01Cc0me 4 me!\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\n"_line,
+    u8"\033[1m\033[42C19.-21.7.1996\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\n"_line,
+    u8"\033[36m\033[37COlet saanut invitaation :)\033[37m\n"_line,
+    u8"\033[32m\033[09C<PRESS dA KeY>\033[37m\n"_line,
+};
+
+const char* const screen_2[23] = {
+    u8"\033[1;31m\033[03C█▄█\033[01C█▀█\033[01C█▀█\033[01C█\033[01C█\033[01C█\033[0m\n"_line,
+    u8"\033[1;31m\033[03C█\033[01C█\033[01C█▀█\033[01C█▀█\033[01C█▀█\033[01C▄\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;35m\033[07CTervettuloa jokainen Hämeenlinnaan 19.-21.7 1996\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;35mMitä tarvittet mukaan?\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;35mJotain sääntöjäkin on...\033[0m\n"_line,
+    u8"\033[1;35mTODO\033[0m\n"_line,
+    u8"\033[1;35mTODO\n"_line,
+    u8"\n"_line,
+    u8"\033[32m\033[16C<Press da key>\033[37m\n"_line,
+};
+
+const char* const screen_3[23] = {
+    u8"\n"_line,
+    u8"\033[31m\033[01CTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31msisäänpääsymaksu\033[0;31m TODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\033[31mTODO\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[36m\033[08CKAIKKI TULKAA IHMEESSÄ!\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[32m\033[48C<Press AnY key to continue>\033[37m\n"_line,
+};
+
+const char* const screen_4[22] = {
+    u8"\033[1;34m\033[15CV\033[01C\aI \aI\a M\a E\a M\a I\a I\a T\a T\a I\a !\a =)\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;34mTODO\033[0m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;30m\033[40C<HiT s0mE kEy>\033[0m\n"_line,
+};
+
+const char* const screen_5[22] = {
+    u8"\n"_line,
+    u8"\033[35m\033[07CElikkä joo, siinä miittin invitaatio ja joo tulkaa mukaan.\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[35mTODO\033[37m\n"_line,
+    u8"\033[35mTODO\033[37m\n"_line,
+    u8"\033[35mTODO\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\n"_line,
+    u8"\n"_line,
+    u8"\033[36m\033[14CSeuraavia toivoisimme ainakin näkevämme:\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[36mTODO\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\n"_line,
+    u8"\n"_line,
+    u8"\033[32m\033[24CTODO\033[37m\n"_line,
+    u8"\033[32m\033[26CTODO\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[34m\033[10Csisäänpääsymaksu 50,- paitsi miespuoliset henkilöt ilmaseksi.\033[37m\n"_line,
+    u8"\n"_line,
+    u8"\033[1;33m\033[02C<Press any key to continue or any other key to quit>\033[0m\n"_line,
+    u8"\n"_line,
+};

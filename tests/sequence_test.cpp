@@ -1,0 +1,251 @@
+// The stage sequence and the interlude, read from the log of the recording
+// console: what is written, cleared and read, in order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> run_recorded(const std::string& script) {
+    const std::string command = "INVITE_SCRIPT='" + script + "' " RECORDED_BINARY;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::vector<std::string> log;
+    if (!pipe) return log;
+    std::string line;
+    char chunk[4096];
+    while (fgets(chunk, sizeof chunk, pipe)) {
+        line += chunk;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            log.push_back(line);
+            line.clear();
+        }
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    return log;
+}
+
+// The log in short: W<n> for n writes in a row, K a key read, C a clear,
+// H a key-pending test that found a key, T the clock, S the seeding, and
+// each stream line (a draw and its write) as one V.
+std::string shape(const std::vector<std::string>& log) {
+    std::string out;
+    int writes = 0;
+    auto flush = [&] {
+        if (writes) out += "W" + std::to_string(writes) + " ";
+        writes = 0;
+    };
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::string& entry = log[i];
+        if (entry.rfind("rand ", 0) == 0 && i + 1 < log.size() && log[i + 1].rfind("write vau ", 0) == 0) {
+            flush();
+            out += "V ";
+            ++i;
+            continue;
+        }
+        if (entry.rfind("write", 0) == 0) {
+            ++writes;
+            continue;
+        }
+        flush();
+        if (entry.rfind("getch", 0) == 0) out += "K ";
+        else if (entry == "clear") out += "C ";
+        else if (entry == "kbhit 1") out += "H ";
+        else if (entry == "kbhit 0") out += "h ";
+        else if (entry.rfind("time", 0) == 0) out += "T ";
+        else if (entry.rfind("srand", 0) == 0) out += "S ";
+        else out += "? ";
+    }
+    flush();
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+std::vector<int> key_codes(const std::vector<std::string>& log) {
+    std::vector<int> codes;
+    for (const std::string& entry : log)
+        if (entry.rfind("getch ", 0) == 0) codes.push_back(std::atoi(entry.c_str() + 6));
+    return codes;
+}
+
+int count(const std::vector<std::string>& log, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& entry : log) n += entry.rfind(prefix, 0) == 0;
+    return n;
+}
+
+std::string repeat(const std::string& token, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += token + " ";
+    return out;
+}
+
+// The whole run for a stream of `lines` lines.
+std::string run_shape(int lines) {
+    return "W1 K C W20 K C W23 K C W23 K C W22 K C "
+           "C T S K " + repeat("h V", lines) + "H W1 K K C "
+           "W22 K C";
+}
+
+TEST(Sequence, OneRunInOrder) {
+    const auto log = run_recorded("13 13 13 13 13 13 13 13 13");
+    EXPECT_EQ(shape(log), run_shape(0));
+    EXPECT_EQ(count(log, "getch"), 9);
+    EXPECT_EQ(count(log, "clear"), 8);
+    // The pre-prompt comes first, onto the screen as it was, bell and all.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "write Painalla jottae nappulaa t\\x84ss\\x84 \\a:)\\n");
+}
+
+// No key value is examined: Esc, Ctrl-C, Enter and the codes of a function
+// key all advance the same way, and a two-code key satisfies two waits.
+TEST(Sequence, AnyKeyAdvancesOneWaitPerCode) {
+    struct Case {
+        const char* what;
+        const char* script;
+    } cases[] = {
+        {"escape, ctrl-c, enter and letters", "27 3 13 97 32 27 3 13 132"},
+        {"F1 at the pre-prompt skips screen 1", "0 59 13 13 13 13 13 13 13"},
+        {"an arrow at screen 3 skips screen 4", "13 13 13 0 72 13 13 13 13"},
+        {"an arrow at screen 4 skips the blank pause", "13 13 13 13 0 80 13 13 13"},
+        {"an arrow at screen 5 leaves its second code unread", "13 13 13 13 13 13 13 13 0 77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto log = run_recorded(c.script);
+        EXPECT_EQ(shape(log), run_shape(0));
+        std::vector<int> expected;
+        std::istringstream in(c.script);
+        for (int code; in >> code && expected.size() < 9;) expected.push_back(code);
+        EXPECT_EQ(key_codes(log), expected);
+    }
+}
+
+// The i-th key read of a run follows the i-th stage's writes: the screen
+// after a two-code key is written and then cleared by its second code.
+TEST(Sequence, SecondCodeOfATwoCodeKeyEndsTheNextScreen) {
+    const auto log = run_recorded("0 59 13 13 13 13 13 13 13");
+    std::vector<std::string> around;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].rfind("getch", 0) == 0) around.push_back(log[i - 1].substr(0, 5) + "|" + log[i]);
+    ASSERT_GE(around.size(), 2u);
+    EXPECT_EQ(around[0], "write|getch 0");   // pre-prompt, F1's first code
+    EXPECT_EQ(around[1], "write|getch 59");  // screen 1 written, then at once its wait
+}
+
+TEST(Interlude, StreamRunsUntilAKeyIsWaiting) {
+    for (const int lines : {0, 1, 2, 17, 300}) {
+        SCOPED_TRACE(lines);
+        const std::string stopping = "97@" + std::to_string(lines);
+        const auto log = run_recorded("t=1000 13 13 13 13 13 13 " + stopping + " 13 13");
+        EXPECT_EQ(shape(log), run_shape(lines));
+        // The key that stopped the stream is the one the next read returns.
+        const auto codes = key_codes(log);
+        ASSERT_EQ(codes.size(), 9u);
+        EXPECT_EQ(codes[6], 97);
+    }
+}
+
+// Undoes the log's escaping of a written line.
+std::string unescape(const std::string& logged) {
+    std::string bytes;
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        if (logged[i] != '\\' || i + 1 == logged.size()) {
+            bytes += logged[i];
+            continue;
+        }
+        const char kind = logged[++i];
+        if (kind == 'e') bytes += '\033';
+        else if (kind == 'a') bytes += '\a';
+        else if (kind == 'n') bytes += '\n';
+        else if (kind == 'x') {
+            bytes += static_cast<char>(std::stoi(logged.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else bytes += kind;
+    }
+    return bytes;
+}
+
+TEST(Interlude, RemarkIsOneLineOfNineteenCharactersWithoutLineFeed) {
+    const auto log = run_recorded("13 13 13 13 13 13 13@3 13 13");
+    std::string remark;
+    for (std::size_t i = 0; i + 1 < log.size(); ++i)
+        if (log[i] == "kbhit 1") remark = log[i + 1];
+    ASSERT_EQ(remark.rfind("write ", 0), 0u);
+    const std::string bytes = unescape(remark.substr(6));
+    EXPECT_EQ(bytes.size(), 19u);
+    EXPECT_EQ(bytes.find_first_of("\n\033\a"), std::string::npos);
+}
+
+// Each stream value is the draw scaled into 0..99; over enough draws every
+// draw value turns up, so the whole mapping is checked on the real program.
+TEST(Interlude, ValuesAreTheDrawScaledToAHundred) {
+    const auto log = run_recorded("t=4242 13 13 13 13 13 13 1@600000 13 13");
+    std::map<int, int> value_of_draw;
+    int lines = 0;
+    for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+        if (log[i].rfind("rand ", 0) != 0) continue;
+        const int draw = std::atoi(log[i].c_str() + 5);
+        ASSERT_EQ(log[i + 1].rfind("write vau ", 0), 0u);
+        const std::string text = log[i + 1].substr(10);
+        ASSERT_GE(text.size(), 3u);
+        ASSERT_EQ(text.substr(text.size() - 2), "\\n");
+        const std::string digits = text.substr(0, text.size() - 2);
+        ASSERT_TRUE(digits == "0" || (digits.size() <= 2 && digits[0] != '0')) << digits;
+        const int value = std::atoi(digits.c_str());
+        ASSERT_GE(draw, 0);
+        ASSERT_LE(draw, 32767);
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, 99);
+        const auto [it, fresh] = value_of_draw.emplace(draw, value);
+        ASSERT_EQ(it->second, value) << "draw " << draw << " gave two values";
+        ++lines;
+    }
+    EXPECT_EQ(lines, 600000);
+    ASSERT_EQ(value_of_draw.size(), 32768u) << "some draw values never turned up";
+    std::map<int, int> draws_per_value;
+    for (const auto& [draw, value] : value_of_draw) ++draws_per_value[value];
+    int with_328 = 0, with_327 = 0;
+    for (const auto& [value, draws] : draws_per_value) {
+        with_328 += draws == 328;
+        with_327 += draws == 327;
+    }
+    EXPECT_EQ(draws_per_value.size(), 100u);
+    EXPECT_EQ(with_328, 68);
+    EXPECT_EQ(with_327, 32);
+    // The formula itself, at its edges.
+    EXPECT_EQ(value_of_draw[0], 0);
+    EXPECT_EQ(value_of_draw[327], 0);
+    EXPECT_EQ(value_of_draw[328], 1);
+    EXPECT_EQ(value_of_draw[32767], 99);
+}
+
+std::vector<std::string> stream_values(long seconds) {
+    const auto log = run_recorded("t=" + std::to_string(seconds) + " 13 13 13 13 13 13 1@50 13 13");
+    std::vector<std::string> values;
+    for (const std::string& entry : log) {
+        if (entry.rfind("srand ", 0) == 0) values.push_back(entry);
+        if (entry.rfind("write vau ", 0) == 0) values.push_back(entry.substr(10));
+    }
+    return values;
+}
+
+TEST(Interlude, SeededOnceFromTheLowSixteenBitsOfTheClock) {
+    const auto base = stream_values(836000000);
+    ASSERT_EQ(base.size(), 51u);
+    EXPECT_EQ(base.front(), "srand " + std::to_string(836000000 % 65536));
+    EXPECT_EQ(stream_values(836000000), base);
+    EXPECT_EQ(stream_values(836000000 + 65536), base);
+    EXPECT_EQ(stream_values(836000000 - 3 * 65536), base);
+    EXPECT_NE(stream_values(836000001), base);
+    EXPECT_NE(stream_values(835999999), base);
+}
+
+}  // namespace

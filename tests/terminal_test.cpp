@@ -106,6 +106,7 @@ struct Start {
     int input_fd = -1;        // -1: the terminal
     int output_fd = -1;       // -1: the terminal
     bool line_feed_to_crlf = true;  // the terminal's own ONLCR
+    int ignored_signal = 0;         // a signal the program inherits as ignored (nohup)
 };
 
 // The program on a pseudo-terminal of 80 x 25 whose settings are a little
@@ -137,6 +138,7 @@ public:
             // The program starts as from a shell: default signal actions,
             // nothing blocked, no core files.
             for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+            if (start.ignored_signal) signal(start.ignored_signal, SIG_IGN);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -553,6 +555,8 @@ TEST(RealTerminal, SignalsRestoreTheSettingsAndEndTheProgram) {
     } cases[] = {
         {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGPIPE, false},
         {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},
+        // Errors and the rest whose default is to end the program.
+        {SIGABRT, false}, {SIGSEGV, false}, {SIGBUS, false}, {SIGUSR1, false}, {SIGALRM, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.number)) + (c.in_stream ? " in the stream" : " at a key wait"));
@@ -596,25 +600,41 @@ TEST(RealTerminal, StopAndContinue) {
     expect_normal_end(program);
 }
 
-// A closed pipe on standard output ends the program as SIGPIPE would; the
-// clears still reach the terminal.
-TEST(RealTerminal, ClosedPipeEndsTheProgram) {
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
+// A signal the program was started with ignored (as nohup does with
+// SIGHUP) stays ignored.
+TEST(RealTerminal, SignalIgnoredFromTheStartStaysIgnored) {
     Start start;
-    start.output_fd = pipe_ends[1];
+    start.ignored_signal = SIGHUP;
     Program program(start);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    wait_for_key_mode(program);
-    for (int key = 0; key < 9 && program.running(); ++key) {
-        program.send("x");
-        const int clears = program.clears();
-        program.read_until([&] { return program.clears() > clears || !program.running(); });
+    wait_for_pre_prompt(program);
+    kill(program.pid(), SIGHUP);
+    press_all(program, nine_keys());
+    expect_normal_end(program);
+}
+
+// A closed pipe on standard output ends the program as SIGPIPE would, even
+// when SIGPIPE was ignored at the start; the clears still reach the terminal.
+TEST(RealTerminal, ClosedPipeEndsTheProgram) {
+    for (const int ignored : {0, SIGPIPE}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored at the start" : "SIGPIPE as usual");
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        Start start;
+        start.output_fd = pipe_ends[1];
+        start.ignored_signal = ignored;
+        Program program(start);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        wait_for_key_mode(program);
+        for (int key = 0; key < 9 && program.running(); ++key) {
+            const int clears = program.clears();
+            program.send("x");
+            program.read_until([&] { return program.clears() > clears || !program.running(); });
+        }
+        EXPECT_EQ(describe(program.wait_end()), killed_by(SIGPIPE));
+        EXPECT_GE(program.clears(), 1);
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
-    EXPECT_EQ(describe(program.wait_end()), killed_by(SIGPIPE));
-    EXPECT_GE(program.clears(), 1);
-    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
 
 // The terminal window closing: the program ends by the hangup.

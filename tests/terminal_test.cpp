@@ -64,6 +64,23 @@ std::string read_file(const std::string& path) {
     return out;
 }
 
+// A file of this test run's own: runs of other checkouts may share /tmp.
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + "invite-" + std::to_string(getpid()) + "-" + name;
+}
+
+// A file for the program's output, removed afterwards. The test closes
+// its descriptor once the program has it.
+struct OutputFile {
+    explicit OutputFile(const std::string& name)
+        : path(temp_path(name)), fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+    ~OutputFile() { unlink(path.c_str()); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    const std::string path;
+    const int fd;
+};
+
 long file_size(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
@@ -730,8 +747,9 @@ TEST(RealTerminal, TerminalGetsTheTranslatedBytes) {
 // Output to a file: the DOS bytes themselves (CP437, CR LF, the driver's
 // escapes), no clear; the terminal still gets every clear and only those.
 TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
-    const std::string path = testing::TempDir() + "invite-redirected.ans";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const OutputFile output("redirected.ans");
+    const std::string& path = output.path;
+    const int file = output.fd;
     ASSERT_GE(file, 0);
     Start start;
     start.output_fd = file;
@@ -764,8 +782,9 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
 
 // Break with output to a file: what is buffered is written out first.
 TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
-    const std::string path = testing::TempDir() + "invite-break.ans";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const OutputFile output("break.ans");
+    const std::string& path = output.path;
+    const int file = output.fd;
     ASSERT_GE(file, 0);
     Start start;
     start.output_fd = file;
@@ -792,8 +811,9 @@ TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
 
 // A signal with output to a file: the buffered pre-prompt is written out.
 TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
-    const std::string path = testing::TempDir() + "invite-signal.ans";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const OutputFile output("signal.ans");
+    const std::string& path = output.path;
+    const int file = output.fd;
     ASSERT_GE(file, 0);
     Start start;
     start.output_fd = file;
@@ -810,8 +830,9 @@ TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
 // Input from /dev/null: every key read returns at once and the run goes
 // straight through, writing all it writes, without a stream.
 TEST(EndOfInput, NullInputGoesStraightThrough) {
-    const std::string path = testing::TempDir() + "invite-null.ans";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const OutputFile output("null.ans");
+    const std::string& path = output.path;
+    const int file = output.fd;
     ASSERT_GE(file, 0);
     Start start;
     start.session = Start::no_terminal;
@@ -836,8 +857,9 @@ TEST(EndOfInput, NullInputOnATerminal) {
 // Input from a terminal whose other side closes: the reads end, and the
 // run goes through to its end.
 TEST(EndOfInput, TerminalInputThatEnds) {
-    const std::string path = testing::TempDir() + "invite-hangup.ans";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const OutputFile output("hangup.ans");
+    const std::string& path = output.path;
+    const int file = output.fd;
     ASSERT_GE(file, 0);
     Start start;
     start.session = Start::no_terminal;  // no hangup signal: just the end of input

@@ -31,6 +31,12 @@ test: deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Pictures of the five screens for the README, drawn by ansilove from the
+# program's own redirected output; the .ANS files stay in the build folder.
+pictures: build
+	tools/need-packages tools/picture-packages.txt
+	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
+
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 

@@ -92,22 +92,26 @@ function(invite_dos_program target name)
   set(${target}_OBJECTS ${own_objects} PARENT_SCOPE)
 endfunction()
 
-# What INVITE.COM may carry besides its text: code, line tables, data.
-set(INVITE_DOS_OVERHEAD_ALLOWANCE 1024)
+# What INVITE.COM may carry besides its text: code, line tables, data. Code
+# from g++ -m16 has a size prefix on most instructions and its pointers are
+# 4 bytes (the line tables alone take 444), which puts the overhead near
+# 2 KiB; the allowance holds it there.
+set(INVITE_DOS_OVERHEAD_ALLOWANCE 2048)
 
 invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES})
 # The object list travels as one argument, its items apart by '|'.
 string(REPLACE ";" "|" INVITE_DOS_TEXT_OBJECTS "${invite-dos_OBJECTS}")
-set(INVITE_DOS_SIZE_COMMAND
-  ${CMAKE_COMMAND} -DCOM=${invite-dos_COM} -DELF=${invite-dos_ELF}
+# The measurement's arguments; the build reports, the size test checks.
+set(INVITE_DOS_SIZE_ARGUMENTS
+  -DCOM=${invite-dos_COM} -DELF=${invite-dos_ELF}
   -DTEXT_OBJECTS=${INVITE_DOS_TEXT_OBJECTS} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
-  -DALLOWANCE=${INVITE_DOS_OVERHEAD_ALLOWANCE}
-  -P ${CMAKE_SOURCE_DIR}/tools/dos-size.cmake)
+  -DALLOWANCE=${INVITE_DOS_OVERHEAD_ALLOWANCE})
+set(INVITE_DOS_SIZE_SCRIPT ${CMAKE_SOURCE_DIR}/tools/dos-size.cmake)
 set(INVITE_DOS_SIZE_STAMP ${INVITE_DOS_DIR}/INVITE.size)
 add_custom_command(
   OUTPUT ${INVITE_DOS_SIZE_STAMP}
-  COMMAND ${INVITE_DOS_SIZE_COMMAND}
+  COMMAND ${CMAKE_COMMAND} ${INVITE_DOS_SIZE_ARGUMENTS} -P ${INVITE_DOS_SIZE_SCRIPT}
   COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_DOS_SIZE_STAMP}
-  DEPENDS ${invite-dos_COM} ${CMAKE_SOURCE_DIR}/tools/dos-size.cmake
+  DEPENDS ${invite-dos_COM} ${INVITE_DOS_SIZE_SCRIPT}
   VERBATIM)
 add_custom_target(invite-dos ALL DEPENDS ${invite-dos_COM} ${INVITE_DOS_SIZE_STAMP})

@@ -15,9 +15,9 @@ namespace {
 // Output to a file or a pipe leaves in whole 512-byte blocks; output to the
 // console leaves at the end of every printf, so a line is on the screen
 // before the next key wait.
-constexpr unsigned block_size = 512;
+constexpr dos::u16 block_size = 512;
 char block[block_size];
-unsigned block_used;
+dos::u16 block_used;
 bool to_character_device;
 
 // The screen as it was when the program started.
@@ -27,7 +27,7 @@ unsigned char screen_columns;
 unsigned char screen_page;
 
 void flush() {
-    if (block_used != 0) dos::write(dos::stdout_handle, block, static_cast<dos::u16>(block_used));
+    if (block_used != 0) dos::write(dos::stdout_handle, block, block_used);
     block_used = 0;
 }
 

@@ -20,16 +20,17 @@ SECTIONS
     } :code
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) } :data
+    /* Nothing calls constructors: there must be none. */
+    .init_array : { KEEP(*(.init_array .init_array.* .ctors .ctors.*)) } :data
     .bss (NOLOAD) : {
         __bss_start = .;
         *(.bss .bss.* COMMON)
         __bss_end = .;
     }
-    /* No unwinding, no constructors, no notes in the file. */
+    /* No unwinding tables and no notes in the file. */
     /DISCARD/ : { *(.eh_frame*) *(.note*) *(.comment) }
 }
 
-/* Constructors would need calling; the presenter has none. */
-ASSERT(!DEFINED(__init_array_start), "INVITE.COM has no constructor support")
+ASSERT(SIZEOF(.init_array) == 0, "a .COM built here runs no constructors")
 /* Leave room below 64 KiB for the stack DOS gives a .COM. */
 ASSERT(__bss_end <= 0xF000, "INVITE.COM leaves too little room for its stack")

@@ -21,6 +21,11 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/invite
 
+# Starts the DOS build in DOSBox, in a window; DOSBox closes when it ends.
+run-dos: build
+	@command -v dosbox >/dev/null || { echo "run-dos needs DOSBox (apt-get install dosbox)" >&2; exit 1; }
+	dosbox $(BUILD)/dos/INVITE.COM -exit
+
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:

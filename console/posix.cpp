@@ -58,7 +58,8 @@ int printf(const char* format, ...) {
     return n;
 }
 
-void clrscr() { write_all(1, "\033[H\033[2J", 7); }
+// A redirected stream gets nothing from a clear.
+void clrscr() { if (isatty(1)) write_all(1, "\033[H\033[2J", 7); }
 
 int getch() {
     enter_raw();

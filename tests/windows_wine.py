@@ -472,8 +472,10 @@ def group_console(paths):
 def group_typing(paths):
     # Keys as a terminal sends them, turned into console events by wine:
     # a, ä (UTF-8), Up, F1, Ctrl-Left are 8 codes; b is the ninth.
-    typing = [(0.2, b"a"), (0.2, "ä".encode()), (0.2, b"\x1b[A"), (0.2, b"\x1bOP"), (1.5, b"\x1b[1;5D"),
-              (0.0, None), (0.2, b"b")]
+    # Each pair is the pause before it and what is typed; None looks whether
+    # the run is still going.
+    typing = [(0.2, b"a"), (0.2, "ä".encode()), (0.2, b"\x1b[A"), (0.2, b"\x1bOP"), (0.2, b"\x1b[1;5D"),
+              (1.5, None), (0.2, b"b")]
     status, output, before, after, alive = run_in_pty(["wine", paths.exe], wine_env(paths), 60, typing)
     check(alive == [True], "after 8 codes typed the run still waits", f"{alive}")
     check(status is not None and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,

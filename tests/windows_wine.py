@@ -5,7 +5,8 @@
 
 GROUP is one of:
   prefix      make the wine prefix the other groups share (first start is slow)
-  table       the key translation table inside a Windows program
+  table       the key translation table inside a Windows program, and the
+              DLLs invite.exe needs: only those every Windows has
   redirected  invite.exe with input and output redirected: the native bytes
   console     invite.exe in a console, played by the console harness: keys as
               console events, Ctrl-C, Ctrl-Break, clears, what the console
@@ -167,6 +168,10 @@ def group_table(paths):
     print(out, end="")
     check(result.returncode == 0 and re.search(r"^\d+ passed, 0 failed", out, re.M),
           "every row of the key table translates the same inside a Windows program")
+    imports = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", paths.exe], capture_output=True, timeout=60)
+    dlls = set(re.findall(r"DLL Name: (\S+)", imports.stdout.decode(errors="replace")))
+    check(imports.returncode == 0 and dlls and dlls <= {"KERNEL32.dll", "msvcrt.dll"},
+          "invite.exe is static: it needs no DLL beyond Windows' own", f"{sorted(dlls)}")
 
 
 def wine_redirected(paths, stdin, stdout_to_pipe=False):

@@ -80,9 +80,9 @@ void write_input(const INPUT_RECORD& record) {
     if (!WriteConsoleInputW(console_in, &record, 1, &written) || written != 1) log_line("input not written");
 }
 
-void key_event(const std::wstring& spec, bool down, bool up) {
+void key_event(const std::wstring& fields, bool down, bool up) {
     unsigned vk = 0, scan = 0, character = 0, state = 0, repeat = 1;
-    std::swscanf(spec.c_str(), L"%x:%x:%x:%x:%u", &vk, &scan, &character, &state, &repeat);
+    std::swscanf(fields.c_str(), L"%x:%x:%x:%x:%u", &vk, &scan, &character, &state, &repeat);
     INPUT_RECORD record{};
     record.EventType = KEY_EVENT;
     KEY_EVENT_RECORD& key = record.Event.KeyEvent;

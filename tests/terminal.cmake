@@ -14,14 +14,14 @@ add_test(NAME terminal_keys COMMAND terminal_keys_test)
 set_tests_properties(terminal_keys PROPERTIES TIMEOUT 120)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+pkg_check_modules(LIBVTERM REQUIRED IMPORTED_TARGET vterm)
 
 add_executable(driver_colours_test
   ${CMAKE_CURRENT_SOURCE_DIR}/driver_colours_test.cpp
   ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
 target_compile_options(driver_colours_test PRIVATE ${INVITE_SANITIZE})
 target_link_options(driver_colours_test PRIVATE ${INVITE_SANITIZE})
-target_link_libraries(driver_colours_test GTest::gtest_main PkgConfig::VTERM)
+target_link_libraries(driver_colours_test GTest::gtest_main PkgConfig::LIBVTERM)
 target_compile_definitions(driver_colours_test PRIVATE RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
 add_dependencies(driver_colours_test invite-recorded)
 add_test(NAME driver_colours COMMAND driver_colours_test)

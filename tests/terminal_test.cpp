@@ -436,6 +436,35 @@ TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
 
+// The stream looks for a key before every line, so a key stops it at once.
+// The program is stopped, the key sent and everything it wrote read; once
+// it goes on, at most the line it was in the middle of comes before the
+// remark.
+TEST(RealTerminal, AKeyStopsTheStreamWithinALine) {
+    Program program;
+    wait_for_pre_prompt(program);
+    std::vector<Step> steps = nine_keys();
+    steps.resize(6);
+    press_all(program, steps);
+    ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(program.wait_stopped());
+    program.send("x");
+    program.drain();
+    const std::size_t lines_before_the_key = program.count_seen("vau ");
+    ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+    const std::string remark = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4";  // the remark, as UTF-8
+    ASSERT_TRUE(program.read_until([&] { return program.seen().find(remark) != std::string::npos; }))
+        << printable(program.seen().substr(program.seen().size() > 200 ? program.seen().size() - 200 : 0));
+    EXPECT_LE(program.count_seen("vau "), lines_before_the_key + 1);
+    // The remark follows the last line directly, and the run goes on.
+    const std::string& seen = program.seen();
+    const std::size_t remark_at = seen.find(remark);
+    EXPECT_EQ(seen.rfind("\r\n", remark_at), remark_at - 2) << printable(seen.substr(remark_at - 60, 120));
+    press_all(program, {{"\r", 7}, {"\r", 8}});
+    EXPECT_EQ(describe(program.wait_end()), "exit 0");
+    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+}
+
 // Keys typed ahead stay queued and satisfy the next waits, one each.
 TEST(RealTerminal, KeysTypedAheadAreKept) {
     {

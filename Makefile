@@ -31,6 +31,12 @@ test: deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Measures the interlude's stream and the cost of a whole run (bench/).
+bench:
+	tools/need-packages tools/test-packages.txt tools/bench-packages.txt
+	$(CONFIGURE)
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 

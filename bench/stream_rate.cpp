@@ -5,7 +5,7 @@
 // reader thread drains as fast as it can, counting line feeds. The
 // invitation is walked to its interlude with keys, its stream is counted
 // over a fixed interval, then a key stops it and the run is walked to its
-// end. The baseline is counted the same way. Program and baseline alternate
+// end. The baseline is started by a key too and counted the same way. Program and baseline alternate
 // for several rounds, so that a change in the machine's load falls on both,
 // and the medians are compared.
 //
@@ -181,6 +181,8 @@ double measure_invitation(const char* path, double seconds) {
 
 double measure_baseline(const char* path, double seconds) {
     PtyRun run(path);
+    run.wait_until_idle(0, "before the baseline's stream");
+    run.press_key();
     const double rate = lines_per_second(run, seconds);
     run.press_key();
     run.wait_for_exit("the baseline");

@@ -7,8 +7,8 @@ add_executable(bench_baseline_stream EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/
 add_executable(bench_stream_rate EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/stream_rate.cpp)
 target_link_libraries(bench_stream_rate Threads::Threads util)
 
-set(INVITE_BENCH_ROUNDS 5 CACHE STRING "Rounds of the stream benchmark")
-set(INVITE_BENCH_SECONDS 2.5 CACHE STRING "Seconds each stream is counted")
+set(INVITE_BENCH_ROUNDS 9 CACHE STRING "Rounds of the stream benchmark")
+set(INVITE_BENCH_SECONDS 2 CACHE STRING "Seconds each stream is counted")
 
 add_custom_target(bench
   COMMAND bench_stream_rate --rounds ${INVITE_BENCH_ROUNDS} --seconds ${INVITE_BENCH_SECONDS}

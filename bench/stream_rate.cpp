@@ -198,8 +198,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 5;
-    double seconds = 2.5;
+    int rounds = 9;
+    double seconds = 2;
     std::vector<const char*> programs;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -36,6 +36,12 @@ test: deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Measures the interlude's stream and the cost of a whole run (bench/).
+bench:
+	tools/need-packages tools/test-packages.txt tools/bench-packages.txt
+	$(CONFIGURE)
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+
 # Pictures of the five screens for the README, drawn by ansilove from the
 # program's own redirected output; the .ANS files stay in the build folder.
 pictures: build

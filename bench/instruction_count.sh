@@ -1,0 +1,34 @@
+#!/bin/sh
+# Instructions of one whole run of the invitation, keys from a file and
+# output to /dev/null, against cat writing the same output to /dev/null.
+# Counted by callgrind, so the figure holds on a busy machine.
+#
+# usage: instruction_count.sh INVITE WORKDIR
+set -eu
+invite=$1
+work=$2
+mkdir -p "$work"
+
+# Nine keys walk a whole run: the pre-prompt, four screens, the interlude's
+# pause, the key that stops its stream, the closing remark, the last screen.
+printf 'xxxxxxxxx' > "$work/keys"
+timeout 60 "$invite" < "$work/keys" > "$work/output"
+
+total_ir() {
+    out=$1
+    shift
+    timeout 300 valgrind --tool=callgrind --callgrind-out-file="$out" "$@" > /dev/null 2> "$out.log" || {
+        cat "$out.log" >&2
+        exit 1
+    }
+    sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out"
+}
+
+program=$(total_ir "$work/invite.callgrind" "$invite" < "$work/keys")
+reference=$(total_ir "$work/cat.callgrind" cat "$work/output")
+[ -n "$program" ] && [ -n "$reference" ] || { echo "instruction_count: no totals from callgrind" >&2; exit 1; }
+
+echo "Whole run, output $(wc -c < "$work/output") bytes to /dev/null, counted by callgrind (total Ir)"
+awk -v p="$program" -v c="$reference" 'BEGIN {
+    printf "instructions: invitation %d, cat %d, ratio %.2f (aim: at most 2)\n", p, c, p / c
+}'

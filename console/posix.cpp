@@ -146,10 +146,13 @@ void emit_to_file(const char* bytes, unsigned count) {
     }
 }
 
-// One printf's translation for the terminal, sent whole when the call ends.
+// One printf's output for the terminal: gathered as DOS bytes, translated
+// in one go (a stream line arrives as three runs: text, digits, line feed)
+// and sent whole when the call ends.
 DriverState driver = driver_start_state();
-constexpr unsigned translate_step = 256;
-char for_terminal[4096];
+char gathered[256];
+unsigned gathered_used = 0;
+char for_terminal[translated_room(sizeof gathered) * 2];
 unsigned for_terminal_used = 0;
 
 void send_to_terminal() {
@@ -157,11 +160,19 @@ void send_to_terminal() {
     for_terminal_used = 0;
 }
 
+void translate_gathered() {
+    if (for_terminal_used + translated_room(gathered_used) > sizeof for_terminal) send_to_terminal();
+    for_terminal_used += translate_for_terminal(&driver, gathered, gathered_used, for_terminal + for_terminal_used);
+    gathered_used = 0;
+}
+
 void emit_to_terminal(const char* bytes, unsigned count) {
     while (count > 0) {
-        const unsigned step = count < translate_step ? count : translate_step;
-        if (for_terminal_used + translated_room(step) > sizeof for_terminal) send_to_terminal();
-        for_terminal_used += translate_for_terminal(&driver, bytes, step, for_terminal + for_terminal_used);
+        if (gathered_used == sizeof gathered) translate_gathered();
+        const unsigned room = static_cast<unsigned>(sizeof gathered) - gathered_used;
+        const unsigned step = count < room ? count : room;
+        std::memcpy(gathered + gathered_used, bytes, step);
+        gathered_used += step;
         bytes += step;
         count -= step;
     }
@@ -260,9 +271,10 @@ long long now_ms() {
 // Waits up to `wait_ms` (-1: as long as it takes) for input and reads what
 // there is. True when bytes came or input ended.
 bool read_input(int wait_ms) {
-    const long long deadline = now_ms() + wait_ms;
+    // Only a bounded wait needs the clock; kbhit's look (0) runs per line.
+    const long long deadline = wait_ms > 0 ? now_ms() + wait_ms : 0;
     for (;;) {
-        const long long left = deadline - now_ms();
+        const long long left = wait_ms > 0 ? deadline - now_ms() : 0;
         const int timeout = wait_ms < 0 ? -1 : left > 0 ? static_cast<int>(left) : 0;
         pollfd ready{0, POLLIN, 0};
         const int events = ::poll(&ready, 1, timeout);
@@ -346,7 +358,10 @@ int printf(const char* format, ...) {
     va_start(args, format);
     const int written = format_decimal_only(format, args, output_to_terminal ? emit_to_terminal : emit_to_file);
     va_end(args);
-    if (output_to_terminal) send_to_terminal();
+    if (output_to_terminal) {
+        translate_gathered();
+        send_to_terminal();
+    }
     return written;
 }
 

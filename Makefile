@@ -31,6 +31,13 @@ test: deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
+# in $(BUILD)/tests/fuzz-work and read again next time.
+fuzz: deps
+	$(CONFIGURE) -DINVITE_TESTS=ON
+	$(CMAKE) --build $(BUILD) --target key_decoder_fuzz
+	tests/fuzz/run-fuzzer $(BUILD)/tests/key_decoder_fuzz tests/fuzz/corpus $(BUILD)/tests/fuzz-work
+
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 

@@ -1,85 +1,400 @@
-// Provisional terminal layer: enough to walk the stages. To be replaced by
-// the full layer (driver colours, key decoding, signal-safe restore).
+// The console on a POSIX terminal.
+//
+// Output: to a terminal every write goes out before the call returns, in the
+// DOS ANSI driver's colours (driver_colours.h), CP437 as UTF-8, line feeds as
+// CR LF. To a file or pipe the bytes go out as DOS wrote them (CP437, CR LF,
+// the driver's escapes), in 512-byte blocks, flushed at every way out.
+//
+// Keys: from standard input. A terminal is put into a raw mode once, at
+// start, with TCSANOW so that keys typed ahead stay queued; its bytes are
+// decoded into DOS key codes (terminal_keys.h). Any other input gives one
+// code per byte. When input ends, getch returns 0 at once and kbhit reports
+// a key, so a run with its input used up goes through to its end.
+//
+// Every way out restores the terminal's settings as they were found: the
+// normal end, break (Ctrl-C at kbhit), and every signal whose default action
+// ends the program, which is then raised again with that default action so
+// that the parent sees the program end by it. A stop (SIGTSTP) restores the
+// settings while stopped and the raw mode comes back on continue.
 #include "console.h"
+#include "driver_colours.h"
 #include "format.h"
 #include "rand15.h"
+#include "terminal_keys.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
-termios saved;
-bool raw = false;
-bool ended = false;
-
-void restore() { if (raw) tcsetattr(0, TCSANOW, &saved); }
-
-void write_all(int fd, const char* bytes, unsigned count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<unsigned>(n);
-    }
-}
-
-void emit(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') write_all(1, "\r", 1);
-        write_all(1, bytes + i, 1);
-    }
-}
-
-void enter_raw() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    if (isatty(0) && tcgetattr(0, &saved) == 0) {
-        termios mode = saved;
-        mode.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-        mode.c_iflag &= ~(IXON | ICRNL);
-        tcsetattr(0, TCSANOW, &mode);
-        raw = true;
-        std::atexit(restore);
-    }
-}
-}  // namespace
-
 namespace console {
+namespace {
+
+// How long an Esc, or the start of a longer key, waits for the rest of its
+// sequence: a terminal sends a key's bytes in one go, a person pressing Esc
+// and then '[' is far slower.
+constexpr int rest_of_key_wait_ms = 50;
+
+// ---- The terminal's settings
+
+bool keys_from_terminal = false;  // standard input is a terminal we set up
+termios found_settings;
+termios key_settings;
+volatile sig_atomic_t in_key_settings = 0;
+
+void set_settings(const termios& settings) {
+    while (tcsetattr(0, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+// Async-signal-safe, as everything the signal handlers call.
+void restore_settings() {
+    if (!in_key_settings) return;
+    set_settings(found_settings);
+    in_key_settings = 0;
+}
+
+void enter_key_settings() {
+    if (!keys_from_terminal) return;
+    in_key_settings = 1;  // first, so that a signal arriving meanwhile restores
+    set_settings(key_settings);
+}
+
+// ---- Output
+
+bool output_to_terminal = false;
+
+// What is written to a file or pipe waits here until a block is full. The
+// signal handlers write out what is in it; the program's own flushes keep
+// the signals blocked, so that no byte goes out twice.
+char block[512];
+volatile sig_atomic_t block_used = 0;
+sigset_t ending_signals;
+
+// Writes everything; write errors are not reported, as on DOS. Returns
+// false only when the reader of a pipe has gone (EPIPE).
+bool write_all(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+        } else {
+            return !(written < 0 && errno == EPIPE);
+        }
+    }
+    return true;
+}
+
+void write_block_out() {
+    write_all(1, block, static_cast<size_t>(block_used));
+    block_used = 0;
+}
+
+// Restores the terminal, writes out what is buffered and ends the program
+// by `signal_number` with its default action. Async-signal-safe.
+[[noreturn]] void end_by_signal(int signal_number) {
+    const int saved_errno = errno;
+    sigprocmask(SIG_BLOCK, &ending_signals, nullptr);  // one ending at a time
+    restore_settings();
+    write_block_out();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(signal_number);
+    errno = saved_errno;
+    _exit(128 + signal_number);  // not reached: the default action ends us
+}
+
+void flush_block() {
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending_signals, &before);
+    const bool reader_there = write_all(1, block, static_cast<size_t>(block_used));
+    block_used = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!reader_there) end_by_signal(SIGPIPE);  // as the SIGPIPE would have
+}
+
+void put_in_block(char byte) {
+    block[block_used] = byte;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the byte before the count
+    block_used = block_used + 1;
+    if (block_used == static_cast<sig_atomic_t>(sizeof block)) flush_block();
+}
+
+void emit_to_file(const char* bytes, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (bytes[i] == '\n') put_in_block('\r');
+        put_in_block(bytes[i]);
+    }
+}
+
+// One printf's translation for the terminal, sent whole when the call ends.
+DriverState driver = driver_start_state();
+constexpr unsigned translate_step = 256;
+char for_terminal[4096];
+unsigned for_terminal_used = 0;
+
+void send_to_terminal() {
+    if (!write_all(1, for_terminal, for_terminal_used)) end_by_signal(SIGPIPE);
+    for_terminal_used = 0;
+}
+
+void emit_to_terminal(const char* bytes, unsigned count) {
+    while (count > 0) {
+        const unsigned step = count < translate_step ? count : translate_step;
+        if (for_terminal_used + translated_room(step) > sizeof for_terminal) send_to_terminal();
+        for_terminal_used += translate_for_terminal(&driver, bytes, step, for_terminal + for_terminal_used);
+        bytes += step;
+        count -= step;
+    }
+}
+
+// ---- Signals
+
+extern "C" void on_ending_signal(int signal_number) { end_by_signal(signal_number); }
+
+void install(int signal_number, void (*handler)(int), const sigset_t& blocked_meanwhile) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = blocked_meanwhile;
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t blocked_while_stopping;
+
+extern "C" void on_stop(int) {
+    const int saved_errno = errno;
+    restore_settings();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGTSTP, &default_action, nullptr);
+    sigset_t just_stop;
+    sigemptyset(&just_stop);
+    sigaddset(&just_stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &just_stop, nullptr);
+    ::raise(SIGTSTP);  // stopped here until continued
+    install(SIGTSTP, on_stop, blocked_while_stopping);
+    errno = saved_errno;
+}
+
+extern "C" void on_continue(int) {
+    const int saved_errno = errno;
+    // Back in the foreground (or on a terminal that is not ours to ask):
+    // the keys' mode again. In the background it waits for the next continue.
+    const pid_t foreground = tcgetpgrp(0);
+    if (foreground == -1 || foreground == getpgrp()) enter_key_settings();
+    errno = saved_errno;
+}
+
+// The signals whose default action ends the program.
+constexpr int ending_signal_numbers[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS,
+};
+
+bool ignored_from_start(int signal_number) {
+    struct sigaction current {};
+    sigaction(signal_number, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+void install_signal_handlers() {
+    sigemptyset(&ending_signals);
+    for (const int number : ending_signal_numbers) sigaddset(&ending_signals, number);
+
+    sigset_t during_ending = ending_signals;
+    sigaddset(&during_ending, SIGTSTP);
+    sigaddset(&during_ending, SIGCONT);
+    blocked_while_stopping = ending_signals;
+    sigset_t during_continue = ending_signals;
+    sigaddset(&during_continue, SIGTSTP);
+
+    for (const int number : ending_signal_numbers) {
+        // A signal ignored by whoever started us stays ignored (nohup, a
+        // background job), except a closed pipe, which always ends the run.
+        if (number != SIGPIPE && ignored_from_start(number)) continue;
+        install(number, on_ending_signal, during_ending);
+    }
+    if (!ignored_from_start(SIGTSTP)) install(SIGTSTP, on_stop, blocked_while_stopping);
+    install(SIGCONT, on_continue, during_continue);
+
+    sigset_t ours = during_ending;
+    sigprocmask(SIG_UNBLOCK, &ours, nullptr);  // a blocked mask is inherited
+}
+
+// ---- Input
+
+bool input_ended = false;
+unsigned char input[256];
+unsigned input_used = 0;
+KeyCodes queued{};
+unsigned queued_next = 0;
+
+bool code_queued() { return queued_next < queued.count; }
+
+long long now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits up to `wait_ms` (-1: as long as it takes) for input and reads what
+// there is. True when bytes came or input ended.
+bool read_input(int wait_ms) {
+    const long long deadline = now_ms() + wait_ms;
+    for (;;) {
+        const long long left = deadline - now_ms();
+        const int timeout = wait_ms < 0 ? -1 : left > 0 ? static_cast<int>(left) : 0;
+        pollfd ready{0, POLLIN, 0};
+        const int events = ::poll(&ready, 1, timeout);
+        if (events < 0 && errno == EINTR) continue;
+        if (events == 0) return false;
+        // Any other input is read a byte at a time: what follows our keys in
+        // a file is not ours to take.
+        const size_t room = keys_from_terminal ? sizeof input - input_used : 1;
+        const ssize_t got = ::read(0, input + input_used, room);
+        if (got > 0) {
+            input_used += static_cast<unsigned>(got);
+            return true;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (wait_ms == 0) return false;
+            continue;
+        }
+        input_ended = true;  // end of file, or the terminal is gone
+        return true;
+    }
+}
+
+// Turns the key at the front of the input into queued codes. False when
+// it is not complete yet.
+bool take_key(bool more_may_follow) {
+    unsigned length = 1;
+    if (keys_from_terminal) {
+        length = decode_key(input, input_used, more_may_follow, &queued);
+        if (length == 0) return false;
+    } else {
+        queued.code[0] = input[0];
+        queued.count = 1;
+    }
+    queued_next = 0;
+    input_used -= length;
+    std::memmove(input, input + length, input_used);
+    return true;
+}
+
+bool ctrl_c_waiting() {
+    return keys_from_terminal && queued_next == 0 && queued.count == 1 && queued.code[0] == 3;
+}
+
+// ---- Start and normal end
+
+int clear_fd = -1;
+bool clear_fd_known = false;
+
+void at_normal_end() {
+    restore_settings();
+    flush_block();
+}
+
+void start_console() {
+    output_to_terminal = isatty(1) == 1;
+    if (isatty(0) == 1 && tcgetattr(0, &found_settings) == 0) {
+        key_settings = found_settings;
+        // No echo, no line editing, no signal keys (Ctrl-C is a key), no
+        // flow control, Enter as CR, every byte as it comes.
+        key_settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+        key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+        key_settings.c_cc[VMIN] = 1;
+        key_settings.c_cc[VTIME] = 0;
+        keys_from_terminal = true;
+    }
+    install_signal_handlers();
+    std::atexit(at_normal_end);
+    enter_key_settings();
+}
+
+// Before main, so that no key typed during the first screen is echoed.
+const struct Starter {
+    Starter() { start_console(); }
+} starter;
+
+}  // namespace
 
 int printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = format_decimal_only(format, args, emit);
+    const int written = format_decimal_only(format, args, output_to_terminal ? emit_to_terminal : emit_to_file);
     va_end(args);
-    return n;
+    if (output_to_terminal) send_to_terminal();
+    return written;
 }
 
-void clrscr() { write_all(1, "\033[H\033[2J", 7); }
+void clrscr() {
+    // Cursor to the top-left corner (CSI H), then erase the whole display
+    // (CSI 2 J); no colour is set, so the escape colour state is untouched.
+    static const char clear[] = "\033[H\033[2J";
+    if (!clear_fd_known) {
+        clear_fd_known = true;
+        clear_fd = output_to_terminal ? 1 : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    if (clear_fd >= 0 && !write_all(clear_fd, clear, sizeof clear - 1)) end_by_signal(SIGPIPE);
+}
 
 int getch() {
-    enter_raw();
-    unsigned char byte = 0;
-    if (ended || ::read(0, &byte, 1) != 1) { ended = true; return 0; }
-    return byte;
+    for (;;) {
+        if (code_queued()) return queued.code[queued_next++];
+        if (input_used > 0) {
+            if (take_key(!input_ended)) continue;
+            // The start of a longer key: the rest comes at once or not at all.
+            if (read_input(rest_of_key_wait_ms)) continue;
+            take_key(false);
+            continue;
+        }
+        if (input_ended) return 0;
+        read_input(-1);
+    }
 }
 
 int kbhit() {
-    enter_raw();
-    pollfd p{0, POLLIN, 0};
-    return ended || ::poll(&p, 1, 0) > 0;
+    if (!code_queued()) {
+        if (input_used == 0 && !input_ended) read_input(0);
+        if (input_used > 0) take_key(!input_ended);
+    }
+    if (ctrl_c_waiting()) {
+        // Break, as DOS gives it; what is buffered is written out first.
+        end_by_signal(SIGINT);
+    }
+    return code_queued() || input_used > 0 || input_ended;
 }
 
 long time(long* timer) {
-    const long now = static_cast<long>(std::time(nullptr));
+    const long now = static_cast<long>(::time(nullptr));
     if (timer) *timer = now;
     return now;
 }
 
 void srand(unsigned seed) { rand15_seed(seed); }
+
 int rand() { return rand15_next(); }
 
 }  // namespace console

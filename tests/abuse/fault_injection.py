@@ -125,15 +125,20 @@ def shell_and_program(binary, slave, parents_fds, events_w, stdin_fd, stdout_fd,
             os.close(fd)
         os.setsid()
         fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        # Closed by the exec: the program is reported only once it is the
+        # program, so no fault ever lands on this Python child instead.
+        exec_r, exec_w = os.pipe()
         program = os.fork()
         if program == 0:
+            os.close(exec_r)
             os.setpgid(0, 0)
             signal.signal(signal.SIGTTOU, signal.SIG_IGN)
             os.tcsetpgrp(slave, os.getpid())
             os.dup2(stdin_fd, 0)
             os.dup2(stdout_fd, 1)
             os.dup2(stderr_fd, 2)
-            os.closerange(3, 1024)
+            os.closerange(3, exec_w)
+            os.closerange(exec_w + 1, 1024)
             for number in range(1, signal.NSIG):
                 try:
                     signal.signal(number, signal.SIG_DFL)
@@ -159,6 +164,10 @@ def shell_and_program(binary, slave, parents_fds, events_w, stdin_fd, stdout_fd,
             signal.signal(signal.SIGHUP, forward_hangup_to(program))
         else:
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        os.close(exec_w)
+        while os.read(exec_r, 1):
+            pass
+        os.close(exec_r)
         os.write(events_w, f"pid {program}\n".encode())
         while True:
             try:
@@ -549,7 +558,7 @@ def worker(binary, seed, indices):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binary")
-    parser.add_argument("--runs", type=int, default=int(os.environ.get("INVITE_ABUSE_RUNS", 440)))
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("INVITE_ABUSE_RUNS", 880)))
     parser.add_argument("--workers", type=int, default=0)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--only", type=int, default=None, help="run just this plan")
@@ -614,6 +623,13 @@ def main():
     for kind in KINDS:
         runs, failed = per_kind.get(kind, [0, 0])
         print(f"{kind:<18} {runs:>4}  {failed:>8}")
+    mid_stream = sum(1 for r in results if r["stage"] == STREAM_AFTER_KEY and r["kind"] != "dev-full")
+    writing = sum(1 for r in results if r["moment"] == "writing" and r["stage"] != STREAM_AFTER_KEY
+                  and r["kind"] != "dev-full")
+    from_start = sum(1 for r in results if r["kind"] == "dev-full")
+    print(f"faults in the number stream: {mid_stream}, right after a key while the program "
+          f"writes (or starts): {writing}, at a wait: "
+          f"{len(results) - mid_stream - writing - from_start}, from the start (/dev/full): {from_start}")
     slowest = max((r["seconds"] for r in results), default=0)
     print(f"runs: {len(results)}, kinds: {len(per_kind)}, failures: {len(failures)}, "
           f"seed {seed}, {elapsed:.1f} s with {workers} workers, slowest run {slowest:.1f} s")

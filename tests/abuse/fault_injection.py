@@ -89,7 +89,9 @@ def describe_status(status):
 
 
 def session_members(sid):
-    """Pids of the processes whose session is sid."""
+    """Pids of the live processes whose session is sid. A zombie has ended;
+    one the sanitizer runtime's leak checker leaves when the program is
+    killed during its exit check belongs to init, which reaps it."""
     members = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -100,7 +102,7 @@ def session_members(sid):
         except OSError:
             continue
         # After the command: state ppid pgrp session ...
-        if int(fields[3]) == sid:
+        if int(fields[3]) == sid and fields[0] != b"Z":
             members.append(int(entry))
     return members
 
@@ -112,6 +114,17 @@ def forward_hangup_to(group):
         except OSError:
             pass
     return handler
+
+
+def describe_process(pid):
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            text = stat.read().decode(errors="replace")
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text[text.rindex(")") + 2:].split()
+        return f"{pid} ({name}, state {fields[0]}, parent {fields[1]}, group {fields[2]})"
+    except (OSError, ValueError):
+        return str(pid)
 
 
 def shell_and_program(binary, slave, parents_fds, events_w, stdin_fd, stdout_fd, stderr_fd,
@@ -357,6 +370,7 @@ class Run:
         and returns the pids found still running."""
         self.wait_for(lambda: self.events is None, 5.0)
         leftovers = [pid for pid in session_members(self.shell) if pid != self.shell]
+        described = [describe_process(pid) for pid in leftovers]
         for pid in leftovers:
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -383,7 +397,7 @@ class Run:
         self.stderr.seek(0)
         errors = self.stderr.read()
         self.stderr.close()
-        return leftovers, errors
+        return described, errors
 
 
 def drive(run, keys_from, key, until_key=KEYS_PER_RUN, delay=0.0):
@@ -583,7 +597,7 @@ def main():
         return 0
 
     indices = [args.only] if args.only is not None else list(range(args.runs))
-    workers = args.workers or max(2, min(8, 2 * (os.cpu_count() or 2)))
+    workers = args.workers or max(2, min(8, 2 * len(os.sched_getaffinity(0))))
     workers = min(workers, len(indices))
     print(f"seed {seed} (INVITE_ABUSE_SEED={seed} repeats these plans), "
           f"{len(indices)} runs, {workers} workers", flush=True)

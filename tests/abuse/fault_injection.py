@@ -369,7 +369,15 @@ class Run:
         """Waits for the shell, kills whatever of the session is still there,
         and returns the pids found still running."""
         self.wait_for(lambda: self.events is None, 5.0)
-        leftovers = [pid for pid in session_members(self.shell) if pid != self.shell]
+        # A moment's grace for what is already on its way out (the sanitizer
+        # runtime's leak checker outlives a program killed during its check
+        # by a few milliseconds); anything still alive after it is left over.
+        deadline = time.monotonic() + 2.0
+        while True:
+            leftovers = [pid for pid in session_members(self.shell) if pid != self.shell]
+            if not leftovers or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
         described = [describe_process(pid) for pid in leftovers]
         for pid in leftovers:
             try:

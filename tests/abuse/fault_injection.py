@@ -57,7 +57,7 @@ KINDS = list(SIGNAL_KINDS) + [
 def plan_run(seed, index):
     """What run `index` of a seed does; the same for the same seed."""
     rng = random.Random(f"{seed}:{index}")
-    kind = KINDS[index % len(KINDS)] if index < len(KINDS) else rng.choice(KINDS)
+    kind = KINDS[index % len(KINDS)]  # each kind equally often; the rest is drawn
     if kind == "break":
         stage = STREAM_AFTER_KEY               # break is only break in the stream
     elif kind == "closed-pipe":

@@ -21,6 +21,11 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/invite
 
+# Starts the DOS build in DOSBox, in a window; DOSBox closes when it ends.
+run-dos: build
+	@command -v dosbox >/dev/null || { echo "run-dos needs DOSBox (apt-get install dosbox)" >&2; exit 1; }
+	dosbox $(BUILD)/dos/INVITE.COM -exit
+
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
@@ -37,6 +42,12 @@ fuzz: deps
 	$(CONFIGURE) -DINVITE_TESTS=ON
 	$(CMAKE) --build $(BUILD) --target key_decoder_fuzz
 	tests/fuzz/run-fuzzer $(BUILD)/tests/key_decoder_fuzz tests/fuzz/corpus $(BUILD)/tests/fuzz-work
+
+# Pictures of the five screens for the README, drawn by ansilove from the
+# program's own redirected output; the .ANS files stay in the build folder.
+pictures: build
+	tools/need-packages tools/picture-packages.txt
+	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)

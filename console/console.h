@@ -51,7 +51,7 @@ void clrscr();
 
 // Blocks until a key is available and returns one code, without echo. A
 // function or cursor key gives 0 on one call and its PC scan code on the
-// next; Ctrl-C gives 3. When input has ended it returns at once.
+// next; Ctrl-C gives 3. When input has ended it returns 0 at once.
 int getch();
 
 // Nonzero while a code is waiting (the second code of a two-code key

@@ -76,6 +76,7 @@ bool output_to_terminal = false;
 char block[512];
 volatile sig_atomic_t block_used = 0;
 sigset_t ending_signals;
+sigset_t ending_and_stopping;  // the ending signals, SIGTSTP and SIGCONT
 
 // Writes everything; write errors are not reported, as on DOS. Returns
 // false only when the reader of a pipe has gone (EPIPE).
@@ -105,8 +106,9 @@ void write_block_out() {
 // Restores the terminal, writes out what is buffered and ends the program
 // by `signal_number` with its default action. Async-signal-safe.
 [[noreturn]] void end_by_signal(int signal_number) {
-    const int saved_errno = errno;
-    sigprocmask(SIG_BLOCK, &ending_signals, nullptr);  // one ending at a time
+    // One ending at a time, and no stop and continue in between that could
+    // bring the keys' mode back.
+    sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
     restore_settings();
     write_block_out();
     struct sigaction default_action {};
@@ -118,7 +120,6 @@ void write_block_out() {
     sigaddset(&just_this, signal_number);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     ::raise(signal_number);
-    errno = saved_errno;
     _exit(128 + signal_number);  // not reached: the default action ends us
 }
 
@@ -221,9 +222,9 @@ void install_signal_handlers() {
     sigemptyset(&ending_signals);
     for (const int number : ending_signal_numbers) sigaddset(&ending_signals, number);
 
-    sigset_t during_ending = ending_signals;
-    sigaddset(&during_ending, SIGTSTP);
-    sigaddset(&during_ending, SIGCONT);
+    ending_and_stopping = ending_signals;
+    sigaddset(&ending_and_stopping, SIGTSTP);
+    sigaddset(&ending_and_stopping, SIGCONT);
     blocked_while_stopping = ending_signals;
     sigset_t during_continue = ending_signals;
     sigaddset(&during_continue, SIGTSTP);
@@ -232,13 +233,12 @@ void install_signal_handlers() {
         // A signal ignored by whoever started us stays ignored (nohup, a
         // background job), except a closed pipe, which always ends the run.
         if (number != SIGPIPE && ignored_from_start(number)) continue;
-        install(number, on_ending_signal, during_ending);
+        install(number, on_ending_signal, ending_and_stopping);
     }
     if (!ignored_from_start(SIGTSTP)) install(SIGTSTP, on_stop, blocked_while_stopping);
     install(SIGCONT, on_continue, during_continue);
 
-    sigset_t ours = during_ending;
-    sigprocmask(SIG_UNBLOCK, &ours, nullptr);  // a blocked mask is inherited
+    sigprocmask(SIG_UNBLOCK, &ending_and_stopping, nullptr);  // a blocked mask is inherited
 }
 
 // ---- Input
@@ -312,6 +312,7 @@ int clear_fd = -1;
 bool clear_fd_known = false;
 
 void at_normal_end() {
+    sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);  // as in end_by_signal
     restore_settings();
     flush_block();
 }

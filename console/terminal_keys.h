@@ -24,6 +24,13 @@ inline constexpr unsigned key_sequence_max = 32;
 // may begin a sequence, part of a UTF-8 character): the reader then waits a
 // moment for more and asks again, with more_may_follow false once nothing
 // came. The same bytes decode the same however they were split in arriving.
+//
+// Terminal input is taken as UTF-8. A character is one code: its CP437
+// byte, or '?' when code page 437 has no such character; bytes that are not
+// UTF-8 give '?' as well. An escape sequence that is no known key, or one
+// broken off, is one key giving 27. A lone Esc gives 27, Esc and a key with
+// an Alt scan code gives 0 and that code (Alt+X: 0, 45). NUL (Ctrl-@) gives
+// 0 and 3 and DEL (the Backspace key) 8, as on a PC.
 unsigned decode_key(const unsigned char* bytes, unsigned size, bool more_may_follow, KeyCodes* key);
 
 }  // namespace console

@@ -1,0 +1,117 @@
+# INVITE.COM for MS-DOS: the presenter sources, unchanged, with the DOS
+# console layer, built by this project's own g++ as 32-bit code that runs in
+# 16-bit real mode (-m16, so a 386 or later), freestanding (no C library, no
+# headers but the compiler's own), linked by console/dos.ld into the flat
+# image DOS loads at offset 100h. Built with flags of its own rather than as
+# an ordinary target, so that nothing meant for the host (build type, user
+# flags, position-independent code) reaches it; the warnings are the
+# project's.
+option(INVITE_DOS "Build build/dos/INVITE.COM for MS-DOS" ON)
+if(NOT INVITE_DOS)
+  return()
+endif()
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(STATUS "INVITE.COM needs g++ for -m16; not built with ${CMAKE_CXX_COMPILER_ID}")
+  return()
+endif()
+
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                OUTPUT_VARIABLE INVITE_DOS_COMPILER_INCLUDE
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(INVITE_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
+set(INVITE_DOS_CXX_FLAGS
+  -std=c++20 -m16 -march=i386 -Os
+  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fno-pie -fno-stack-protector -fcf-protection=none -fomit-frame-pointer
+  # Smaller calls, no stack realignment, no padding of the text to
+  # cache lines: the file is all text and very little else.
+  -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi
+  -ffunction-sections -fdata-sections -fno-ident
+  -nostdinc -isystem ${INVITE_DOS_COMPILER_INCLUDE}
+  ${INVITE_WARNINGS})
+set(INVITE_DOS_ASM_FLAGS -m16 -Wa,--fatal-warnings)
+set(INVITE_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/console/dos.ld)
+set(INVITE_DOS_LINK_FLAGS
+  -m16 -nostdlib -static -no-pie -Wl,-T,${INVITE_DOS_LINKER_SCRIPT}
+  -Wl,--gc-sections -Wl,--build-id=none -Wl,--fatal-warnings)
+
+# The start-up code and the console layer every DOS program here links.
+set(INVITE_DOS_LAYER_SOURCES
+  ${CMAKE_SOURCE_DIR}/console/dos_start.S
+  ${CMAKE_SOURCE_DIR}/console/dos.cpp)
+
+# invite_dos_program(<target> <NAME> SOURCES <source>...)
+# Builds ${INVITE_DOS_DIR}/<NAME>.COM from the sources and the DOS layer;
+# <target> builds it. Sets <target>_ELF and <target>_COM for the caller, and
+# <target>_OBJECTS to the objects of the given sources.
+function(invite_dos_program target name)
+  cmake_parse_arguments(PARSE_ARGV 2 program "" "" "SOURCES")
+  set(objects)
+  set(own_objects)
+  foreach(source ${program_SOURCES} ${INVITE_DOS_LAYER_SOURCES})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    # Objects per program, so no two targets share a build step.
+    set(object ${INVITE_DOS_DIR}/obj/${name}/${relative}.o)
+    get_filename_component(object_dir ${object} DIRECTORY)
+    file(MAKE_DIRECTORY ${object_dir})
+    if(source MATCHES "\\.S$")
+      set(flags ${INVITE_DOS_ASM_FLAGS})
+    else()
+      set(flags ${INVITE_DOS_CXX_FLAGS})
+    endif()
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CMAKE_CXX_COMPILER} ${flags} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Building DOS object ${name}/${relative}.o"
+      VERBATIM COMMAND_EXPAND_LISTS)
+    list(APPEND objects ${object})
+    if(source IN_LIST program_SOURCES)
+      list(APPEND own_objects ${object})
+    endif()
+  endforeach()
+
+  set(elf ${INVITE_DOS_DIR}/${name}.elf)
+  set(com ${INVITE_DOS_DIR}/${name}.COM)
+  add_custom_command(
+    OUTPUT ${elf}
+    COMMAND ${CMAKE_CXX_COMPILER} ${INVITE_DOS_LINK_FLAGS} -o ${elf} ${objects}
+    DEPENDS ${objects} ${INVITE_DOS_LINKER_SCRIPT}
+    COMMENT "Linking DOS program ${name}"
+    VERBATIM COMMAND_EXPAND_LISTS)
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${CMAKE_OBJCOPY} -O binary ${elf} ${com}
+    DEPENDS ${elf}
+    VERBATIM)
+  set(${target}_ELF ${elf} PARENT_SCOPE)
+  set(${target}_COM ${com} PARENT_SCOPE)
+  set(${target}_OBJECTS ${own_objects} PARENT_SCOPE)
+endfunction()
+
+# What INVITE.COM may carry besides its text: code, line tables, data. Code
+# from g++ -m16 has a size prefix on most instructions and its pointers are
+# 4 bytes (the line tables alone take 444), which puts the overhead near
+# 2 KiB; the allowance holds it there.
+set(INVITE_DOS_OVERHEAD_ALLOWANCE 2048)
+
+invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES})
+# The object list travels as one argument, its items apart by '|'.
+string(REPLACE ";" "|" INVITE_DOS_TEXT_OBJECTS "${invite-dos_OBJECTS}")
+# The measurement's arguments; the build reports, the size test checks.
+set(INVITE_DOS_SIZE_ARGUMENTS
+  -DCOM=${invite-dos_COM} -DELF=${invite-dos_ELF}
+  -DTEXT_OBJECTS=${INVITE_DOS_TEXT_OBJECTS} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
+  -DALLOWANCE=${INVITE_DOS_OVERHEAD_ALLOWANCE})
+set(INVITE_DOS_SIZE_SCRIPT ${CMAKE_SOURCE_DIR}/tools/dos-size.cmake)
+set(INVITE_DOS_SIZE_STAMP ${INVITE_DOS_DIR}/INVITE.size)
+add_custom_command(
+  OUTPUT ${INVITE_DOS_SIZE_STAMP}
+  COMMAND ${CMAKE_COMMAND} ${INVITE_DOS_SIZE_ARGUMENTS} -P ${INVITE_DOS_SIZE_SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_DOS_SIZE_STAMP}
+  DEPENDS ${invite-dos_COM} ${INVITE_DOS_SIZE_SCRIPT}
+  VERBATIM)
+add_custom_target(invite-dos ALL DEPENDS ${invite-dos_COM} ${INVITE_DOS_SIZE_STAMP})

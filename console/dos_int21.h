@@ -1,0 +1,115 @@
+// MS-DOS services (interrupt 21h) for 16-bit real-mode code built with
+// g++ -m16. Pointers are offsets in the one segment a .COM program has, so a
+// pointer's low 16 bits are its DOS address. Results the invitation never
+// examines (the carry flag, error codes) are not returned.
+#ifndef INVITE_DOS_INT21_H
+#define INVITE_DOS_INT21_H
+
+namespace dos {
+
+using u8 = unsigned char;
+using u16 = unsigned short;
+
+inline constexpr u16 stdout_handle = 1;
+
+// Function 40h: writes `count` bytes to `handle`; returns the count written.
+inline u16 write(u16 handle, const char* bytes, u16 count) {
+    u16 written;
+    asm volatile("int $0x21"
+                 : "=a"(written)
+                 : "a"(u16{0x4000}), "b"(handle), "c"(count), "d"(bytes)
+                 : "memory", "cc");
+    return written;
+}
+
+// Function 4400h: the device information word of `handle`.
+inline u16 device_information(u16 handle) {
+    u16 ax = 0x4400, information;
+    asm volatile("int $0x21" : "+a"(ax), "=d"(information) : "b"(handle) : "cc");
+    return information;
+}
+
+// Bit 7 of the device information: a character device, not a file.
+inline constexpr u16 is_character_device = 0x80;
+
+// Function 07h: one byte from standard input, no echo, no break check.
+inline u8 read_key() {
+    u16 ax = 0x0700;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+    return static_cast<u8>(ax);
+}
+
+// Function 0Bh: nonzero when standard input has a byte waiting.
+inline u8 key_waiting() {
+    u16 ax = 0x0B00;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+    return static_cast<u8>(ax);
+}
+
+struct Date {
+    u16 year;  // 1980..2107
+    u8 month;  // 1..12
+    u8 day;    // 1..31
+};
+
+// Function 2Ah: the system date.
+inline Date date() {
+    u16 ax = 0x2A00, year, month_day;  // AL gets the day of the week
+    asm volatile("int $0x21" : "+a"(ax), "=c"(year), "=d"(month_day) : : "cc");
+    return {year, static_cast<u8>(month_day >> 8), static_cast<u8>(month_day)};
+}
+
+struct Clock {
+    u8 hour, minute, second;
+};
+
+// Function 2Bh: sets the system date.
+inline void set_date(const Date& date) {
+    u16 ax = 0x2B00;
+    asm volatile("int $0x21"
+                 : "+a"(ax)
+                 : "c"(date.year), "d"(static_cast<u16>(date.month << 8 | date.day))
+                 : "cc");
+}
+
+// Function 2Ch: the system time of day.
+inline Clock time_of_day() {
+    u16 ax = 0x2C00, hour_minute, second_hundredth;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(hour_minute), "=d"(second_hundredth) : : "cc");
+    return {static_cast<u8>(hour_minute >> 8), static_cast<u8>(hour_minute),
+            static_cast<u8>(second_hundredth >> 8)};
+}
+
+// Function 25h: points interrupt `number` at `handler` in this segment.
+inline void set_vector(u8 number, void (*handler)()) {
+    asm volatile("int $0x21"
+                 :
+                 : "a"(static_cast<u16>(0x2500 | number)), "d"(handler)
+                 : "cc");
+}
+
+// Function 4Ch: ends the program with `status` as its exit code.
+[[noreturn]] inline void exit(u8 status) {
+    asm volatile("int $0x21" : : "a"(static_cast<u16>(0x4C00 | status)));
+    __builtin_unreachable();
+}
+
+// Function 3Ch: creates (or truncates) the file `name`; returns its handle.
+inline u16 create(const char* name) {
+    u16 handle;
+    asm volatile("int $0x21"
+                 : "=a"(handle)
+                 : "a"(u16{0x3C00}), "c"(u16{0}), "d"(name)
+                 : "memory", "cc");
+    return handle;
+}
+
+// Function 3Eh: closes `handle`.
+inline void close(u16 handle) {
+    u16 ax = 0x3E00;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+}
+
+}  // namespace dos
+
+#endif

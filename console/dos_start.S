@@ -1,0 +1,61 @@
+// Entry of INVITE.COM. DOS loads a .COM at offset 100h of one segment and
+// starts it with CS = DS = ES = SS and SP near the segment's top. The C++
+// code is 32-bit code run in real mode (g++ -m16), which addresses memory
+// through the full 32-bit registers: their upper halves must be zero.
+    .code16
+
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    // A 386 or later, checked with 8086 instructions only: bits 12-14 of
+    // the flags stay set only from the 386 on, and bit 15 stays clear
+    // except on an 8086.
+    pushfw
+    movw    $0x7000, %ax
+    pushw   %ax
+    popfw
+    pushfw
+    popw    %ax
+    popfw
+    andb    $0xF0, %ah
+    cmpb    $0x70, %ah
+    jne     not_a_386
+
+    cld
+    movzwl  %sp, %esp
+    andl    $0xFFFC, %esp
+
+    // The bss is not in the file and DOS does not clear memory.
+    movw    $__bss_start, %di
+    movw    $__bss_end, %cx
+    subw    %di, %cx
+    xorw    %ax, %ax
+    rep stosb
+
+    calll   dos_console_start
+    calll   main
+    jmp     dos_exit            // main's result is already in EAX
+
+not_a_386:
+    movw    $needs_386, %dx
+    movb    $0x09, %ah
+    int     $0x21
+    movw    $0x4C01, %ax
+    int     $0x21
+needs_386:
+    .ascii  "Needs a 386 or later.\r\n$"
+
+    .text
+    .globl dos_break_entry
+// DOS calls interrupt 23h on Ctrl-C or Ctrl-Break, on our own stack. Exit
+// status 0 is what a batch file sees after DOS's own break ending too.
+dos_break_entry:
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movw    %ax, %es
+    cld
+    movzwl  %sp, %esp
+    xorl    %eax, %eax
+    jmp     dos_exit
+
+    .section .note.GNU-stack, "", @progbits

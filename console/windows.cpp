@@ -1,0 +1,350 @@
+// The console layer for the Windows console: the DOS program's console,
+// keyboard and clock on cmd, PowerShell and Windows Terminal.
+//
+// Output to a console goes through the same driver-colour translation as on
+// a terminal (high intensity shown as the bright colour), with the console's
+// virtual-terminal processing switched on for the run, and is written as
+// UTF-16 so that the CP437 glyphs show whatever code page the console has.
+// Output to a file or pipe is the DOS bytes, CP437 with CRLF, in 512-byte
+// blocks. Keys come from the console's input events, translated to the
+// codes DOS gives; from a file or pipe each byte is one code.
+//
+// Every way out (normal end, break, Ctrl-Break, closing the console, logoff,
+// shutdown, a crash) flushes the output and gives the console back its
+// modes and colours. The code pages are never changed.
+#include "console.h"
+#include "driver_colours.h"
+#include "format.h"
+#include "rand15.h"
+#include "windows_key_record.h"
+
+#include <cstdlib>
+
+namespace {
+
+// How a console program ended by Ctrl-C or Ctrl-Break ends on Windows
+// (STATUS_CONTROL_C_EXIT): cmd reports it as -1073741510.
+constexpr UINT interrupted_exit_code = 0xC000013Au;
+
+constexpr DWORD raw_input_off =
+    ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+
+bool started = false;
+volatile LONG finished = 0;
+CRITICAL_SECTION output_lock;
+
+HANDLE output = INVALID_HANDLE_VALUE;
+bool output_is_console = false;
+DWORD saved_output_mode = 0;
+WORD saved_attributes = 0;
+bool output_mode_changed = false;
+bool wrote_to_console = false;
+
+// The console the clear blanks: standard output when it is one, otherwise
+// the process's console, if it has one.
+HANDLE clear_target = nullptr;
+WORD clear_attributes = 0x07;
+
+HANDLE input = INVALID_HANDLE_VALUE;
+bool input_is_console = false;
+DWORD saved_input_mode = 0;
+bool input_mode_changed = false;
+bool input_ended = false;
+
+// Redirected output: the DOS runtime's 512-byte buffer.
+char block[512];
+unsigned block_used = 0;
+
+// Console output: the driver's colour state and the text of one write.
+console::DriverState driver;
+wchar_t wide[2048];
+unsigned wide_used = 0;
+
+// Codes read from the console and not yet taken by getch. A code that
+// began as a Ctrl-C key press is marked, for the break at kbhit.
+struct PendingCode {
+    unsigned char code;
+    bool ctrl_c;
+};
+PendingCode pending[64];
+unsigned pending_first = 0;
+unsigned pending_count = 0;
+
+void write_file_all(const char* bytes, DWORD count) {
+    while (count > 0) {
+        DWORD written = 0;
+        if (!WriteFile(output, bytes, count, &written, nullptr) || written == 0) return;  // as DOS: not reported
+        bytes += written;
+        count -= written;
+    }
+}
+
+void flush_block() {
+    if (block_used == 0) return;
+    write_file_all(block, block_used);
+    block_used = 0;
+}
+
+void emit_to_file(const char* bytes, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (bytes[i] == '\n') {
+            block[block_used++] = '\r';
+            if (block_used == sizeof block) flush_block();
+        }
+        block[block_used++] = bytes[i];
+        if (block_used == sizeof block) flush_block();
+    }
+}
+
+void flush_wide() {
+    const wchar_t* at = wide;
+    DWORD left = wide_used;
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteConsoleW(output, at, left, &written, nullptr) || written == 0) break;
+        at += written;
+        left -= written;
+    }
+    wide_used = 0;
+}
+
+void emit_to_console(const char* bytes, unsigned count) {
+    constexpr unsigned chunk = 256;
+    char utf8[console::translated_room(chunk)];
+    while (count > 0) {
+        const unsigned take = count < chunk ? count : chunk;
+        const unsigned size = console::translate_for_terminal(&driver, bytes, take, utf8);
+        bytes += take;
+        count -= take;
+        if (size == 0) continue;
+        if (wide_used + size > sizeof wide / sizeof wide[0]) flush_wide();  // UTF-16 is never longer
+        const int converted = MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(size), wide + wide_used,
+                                                  static_cast<int>(sizeof wide / sizeof wide[0] - wide_used));
+        if (converted > 0) wide_used += static_cast<unsigned>(converted);
+        wrote_to_console = true;
+    }
+}
+
+// Waits a little for a write in progress on another thread; a break must
+// not wait forever on output that cannot drain.
+bool take_output_lock() {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (TryEnterCriticalSection(&output_lock)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// Flushes what is buffered and gives the console back what the run changed.
+// Runs once, whichever way out comes first; the output lock is kept, so that
+// nothing is written after it.
+void finish() {
+    if (!started || InterlockedExchange(&finished, 1) != 0) return;
+    const bool locked = take_output_lock();
+    if (locked && !output_is_console) flush_block();
+    if (output_is_console) {
+        if (locked) flush_wide();
+        // A break can come in the middle of a coloured line.
+        if (wrote_to_console && (driver.high_intensity || driver.foreground != 7)) {
+            DWORD written = 0;
+            WriteConsoleW(output, L"\033[0m", 4, &written, nullptr);
+        }
+        SetConsoleTextAttribute(output, saved_attributes);
+        if (output_mode_changed) SetConsoleMode(output, saved_output_mode);
+    }
+    if (input_mode_changed) SetConsoleMode(input, saved_input_mode);
+}
+
+void finish_at_exit() { finish(); }
+
+[[noreturn]] void end_as_interrupted() {
+    finish();
+    ExitProcess(interrupted_exit_code);
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        end_as_interrupted();
+    default:
+        return FALSE;
+    }
+}
+
+LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
+    finish();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void start() {
+    if (started) return;
+    started = true;
+    InitializeCriticalSection(&output_lock);
+
+    output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode) &&
+        GetConsoleScreenBufferInfo(output, &info)) {
+        output_is_console = true;
+        saved_output_mode = mode;
+        saved_attributes = info.wAttributes;
+        output_mode_changed =
+            SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        driver = console::driver_start_state();
+        clear_target = output;
+    } else {
+        HANDLE own = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        if (own != INVALID_HANDLE_VALUE) clear_target = own;
+    }
+    // The console's own colours at start-up, as the DOS clear takes the
+    // attribute found on the screen; Windows has no blink bit to clear, its
+    // bit 7 is the user's bright background.
+    if (clear_target && GetConsoleScreenBufferInfo(clear_target, &info))
+        clear_attributes = static_cast<WORD>(info.wAttributes & 0x00FF);
+    else
+        clear_target = nullptr;
+
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &mode)) {
+        input_is_console = true;
+        saved_input_mode = mode;
+        // Keys without echo, line editing or Ctrl-C processing, as key
+        // events; set once, and never in a way that drops typed-ahead keys.
+        input_mode_changed = SetConsoleMode(input, mode & ~raw_input_off) != 0;
+    }
+
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
+    std::atexit(finish_at_exit);
+}
+
+void push_code(unsigned char code, bool ctrl_c) {
+    pending[(pending_first + pending_count) % (sizeof pending / sizeof pending[0])] = {code, ctrl_c};
+    ++pending_count;
+}
+
+PendingCode pop_code() {
+    const PendingCode code = pending[pending_first];
+    pending_first = (pending_first + 1) % (sizeof pending / sizeof pending[0]);
+    --pending_count;
+    return code;
+}
+
+// Takes console input events until one is a key press and queues its
+// codes. Without `wait`, stops when no event is waiting. Returns whether
+// codes were queued.
+bool read_console_key(bool wait) {
+    while (!input_ended) {
+        DWORD waiting = 0;
+        if (!wait && (!GetNumberOfConsoleInputEvents(input, &waiting) || waiting == 0)) return false;
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &got)) {
+            input_ended = true;  // the console is gone
+            return false;
+        }
+        if (got == 0 || record.EventType != KEY_EVENT) continue;  // mouse, focus, menu, resize
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        const console::KeyCodes codes = console::translate_windows_key(console::key_event_of(key));
+        if (codes.count == 0) continue;
+        // A held key repeats; each repeat is a key press, as many as fit.
+        const unsigned room = static_cast<unsigned>(sizeof pending / sizeof pending[0]) - pending_count;
+        unsigned presses = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
+        if (presses * codes.count > room) presses = room / codes.count;
+        const bool ctrl_c = codes.count == 1 && codes.code[0] == 3;
+        for (unsigned press = 0; press < presses; ++press)
+            for (unsigned i = 0; i < codes.count; ++i) push_code(codes.code[i], ctrl_c && i == 0);
+        if (pending_count > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace console {
+
+int printf(const char* format, ...) {
+    start();
+    EnterCriticalSection(&output_lock);
+    va_list args;
+    va_start(args, format);
+    const int written = format_decimal_only(format, args, output_is_console ? emit_to_console : emit_to_file);
+    va_end(args);
+    if (output_is_console) flush_wide();
+    LeaveCriticalSection(&output_lock);
+    return written;
+}
+
+void clrscr() {
+    start();
+    if (!clear_target) return;
+    EnterCriticalSection(&output_lock);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(clear_target, &info)) {
+        const SMALL_RECT window = info.srWindow;
+        const DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
+        for (SHORT row = window.Top; row <= window.Bottom; ++row) {
+            DWORD done = 0;
+            FillConsoleOutputCharacterW(clear_target, L' ', width, COORD{window.Left, row}, &done);
+            FillConsoleOutputAttribute(clear_target, clear_attributes, width, COORD{window.Left, row}, &done);
+        }
+        SetConsoleCursorPosition(clear_target, COORD{window.Left, window.Top});
+    }
+    LeaveCriticalSection(&output_lock);
+}
+
+int getch() {
+    start();
+    if (input_is_console) {
+        if (pending_count == 0) read_console_key(true);
+        return pending_count > 0 ? pop_code().code : 0;
+    }
+    if (input_ended) return 0;
+    unsigned char byte = 0;
+    DWORD got = 0;
+    if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) {
+        input_ended = true;
+        return 0;
+    }
+    return byte;
+}
+
+int kbhit() {
+    start();
+    if (input_is_console) {
+        if (pending_count == 0) read_console_key(false);
+        if (pending_count > 0 && pending[pending_first].ctrl_c) end_as_interrupted();
+        return pending_count > 0 || input_ended;
+    }
+    if (input_ended) return 1;
+    if (GetFileType(input) == FILE_TYPE_PIPE) {
+        DWORD available = 0;
+        // A pipe whose writer has gone has reached its end, which counts as
+        // a key. A pipe that cannot be looked into (wine's) counts as always
+        // holding one: the stream then waits at the next key read.
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return 1;
+        return available > 0;
+    }
+    return 1;  // a file: its next byte, or its end, is there at once
+}
+
+long time(long* timer) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    constexpr unsigned long long ticks_1601_to_1970 = 116444736000000000ull;
+    const long seconds = static_cast<long>((ticks - ticks_1601_to_1970) / 10000000ull);
+    if (timer) *timer = seconds;
+    return seconds;
+}
+
+void srand(unsigned seed) { rand15_seed(seed); }
+int rand() { return rand15_next(); }
+
+}  // namespace console

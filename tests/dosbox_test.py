@@ -1,0 +1,314 @@
+#!/usr/bin/python3
+"""The DOS build under DOSBox: runs INVITE.COM and PROBE.COM headless (no
+window, no sound), each run bounded in time, and checks what they left in
+the files of the directory DOSBox mounts as C:.
+
+    dosbox_test.py output INVITE.COM NATIVE   same bytes as the native build
+    dosbox_test.py clear PROBE.COM            the clear, in three text modes
+    dosbox_test.py write PROBE.COM            printf on the console
+    dosbox_test.py break PROBE.COM            Ctrl-C keeps buffered output
+    dosbox_test.py status PROBE.COM           main's result is the exit code
+    dosbox_test.py time PROBE.COM             time() over a table of dates
+"""
+import calendar
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+DOSBOX_SECONDS = 60
+NATIVE_SECONDS = 30
+
+CONFIG = """\
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount c "{drive}"
+c:
+{commands}
+echo finished> FINISHED.TXT
+exit
+"""
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message)
+
+
+def run_dosbox(drive, commands):
+    """Runs the DOS commands in a fresh DOSBox with `drive` as C:. Returns
+    False (after reporting why) if DOSBox did not get through them."""
+    config = os.path.join(drive, "dosbox.conf")
+    with open(config, "w") as out:
+        out.write(CONFIG.format(drive=drive, commands="\n".join(commands)))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=drive)
+    command = ["timeout", "-k", "5", str(DOSBOX_SECONDS), "dosbox", "-conf", config, "-exit"]
+    try:
+        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=DOSBOX_SECONDS + 30)
+    except subprocess.TimeoutExpired:
+        fail("DOSBox outlived its timeout")
+        return False
+    if result.returncode in (124, 137):
+        fail(f"DOSBox was still running after {DOSBOX_SECONDS} s: a program hung")
+        return False
+    if result.returncode != 0 or find(drive, "FINISHED.TXT") is None:
+        fail(f"DOSBox ended with status {result.returncode} before the last command:\n"
+             + result.stdout.decode(errors="replace"))
+        return False
+    return True
+
+
+def find(drive, name):
+    """The host path of DOS file `name` in `drive`, whatever its case."""
+    for entry in os.listdir(drive):
+        if entry.upper() == name.upper():
+            return os.path.join(drive, entry)
+    return None
+
+
+def read(drive, name):
+    path = find(drive, name)
+    if path is None:
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def echoed(drive, name, word):
+    """Whether a conditional ECHO wrote `word` into `name`. The shell opens
+    an IF line's redirection whether or not the condition holds, so the file
+    is there either way; only what is in it tells."""
+    content = read(drive, name)
+    return content is not None and word in content
+
+
+def first_difference(a, b):
+    at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+    return at, a[max(0, at - 20):at + 40], b[max(0, at - 20):at + 40]
+
+
+# Key files: only how many keys there are can change the output (the
+# interlude ends at once because a redirected input always has a key
+# waiting), so the cases are about counts and about bytes DOS might take
+# for something other than a key.
+KEY_FILES = [
+    ("nine letters", b"abcdefghi"),
+    ("nine keys with Enter and space", b"\r \r1\r 2\r3"),
+    ("input that ends after three keys", b"abc"),
+    ("no input at all", b""),
+    ("more keys than the program reads", b"abcdefghijklmnop"),
+]
+
+
+def check_output(drive, com, native):
+    shutil.copy(com, os.path.join(drive, "INVITE.COM"))
+    commands = []
+    for number, (_, keys) in enumerate(KEY_FILES, 1):
+        with open(os.path.join(drive, f"KEYS{number}.TXT"), "wb") as out:
+            out.write(keys)
+        commands += [f"INVITE.COM < KEYS{number}.TXT > OUT{number}.TXT",
+                     f"IF ERRORLEVEL 1 ECHO nonzero> STATUS{number}.TXT"]
+    if not run_dosbox(drive, commands):
+        return
+    for number, (name, keys) in enumerate(KEY_FILES, 1):
+        with open(os.path.join(drive, f"KEYS{number}.TXT"), "rb") as keys_in:
+            try:
+                native_run = subprocess.run([native], stdin=keys_in, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, timeout=NATIVE_SECONDS)
+            except subprocess.TimeoutExpired:
+                fail(f"{name}: the native build did not end in {NATIVE_SECONDS} s")
+                continue
+        expected = native_run.stdout
+        got = read(drive, f"OUT{number}.TXT")
+        if got is None:
+            fail(f"{name}: INVITE.COM left no output file")
+            continue
+        if not expected.startswith(b"Painalla"):
+            fail(f"{name}: the native build wrote no pre-prompt: {expected[:40]!r}")
+        if got != expected:
+            at, native_bytes, dos_bytes = first_difference(expected, got)
+            fail(f"{name}: INVITE.COM wrote {len(got)} bytes, the native build {len(expected)}; "
+                 f"first difference at byte {at}:\n  native: {native_bytes!r}\n  DOS:    {dos_bytes!r}")
+        if echoed(drive, f"STATUS{number}.TXT", b"nonzero"):
+            fail(f"{name}: INVITE.COM ended with a nonzero exit code")
+        if native_run.returncode != 0:
+            fail(f"{name}: the native build ended with status {native_run.returncode}")
+
+
+DUMP_CELLS = 80 * 50
+DUMP_HEADER = struct.Struct("<BBBB")
+
+# mode, 8x8 font, attribute put under the cursor, cursor row and column;
+# then the screen the clear must cover and the attribute it must use.
+CLEAR_CASES = [
+    ("80x25 colour, blinking attribute", 3, 0, 0xCE, 5, 7, 25, 80, 0x4E),
+    ("80x50 colour (VGA 8x8 font)", 3, 1, 0x1F, 40, 70, 50, 80, 0x1F),
+    ("40x25 colour, blinking attribute", 1, 0, 0xF0, 24, 39, 25, 40, 0x70),
+    # Only the 80-column colour mode takes the BIOS row count; here 25 rows
+    # are cleared and the other 25 are left as they are.
+    ("40x50 (8x8 font) clears 25 rows", 1, 1, 0x07, 10, 0, 25, 40, 0x07),
+]
+FILL = ord("X") | 0x2A << 8
+
+
+def read_dump(data):
+    row, column, mode, columns = DUMP_HEADER.unpack_from(data)
+    cells = struct.unpack_from(f"<{DUMP_CELLS}H", data, DUMP_HEADER.size)
+    return row, column, mode, columns, cells
+
+
+def check_clear(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    commands = []
+    for number, (_, mode, font, attribute, row, column, *_) in enumerate(CLEAR_CASES, 1):
+        commands += [f"PROBE.COM C {mode} {font} {attribute} {row} {column}",
+                     f"REN CLEAR.DMP CLEAR{number}.DMP"]
+    if not run_dosbox(drive, commands):
+        return
+    for number, case in enumerate(CLEAR_CASES, 1):
+        name, mode, _, _, _, _, rows, columns, blank_attribute = case
+        data = read(drive, f"CLEAR{number}.DMP")
+        if data is None or len(data) != DUMP_HEADER.size + 2 * DUMP_CELLS:
+            fail(f"{name}: no complete dump")
+            continue
+        cursor_row, cursor_column, got_mode, got_columns, cells = read_dump(data)
+        if (got_mode, got_columns) != (mode, columns):
+            fail(f"{name}: the probe ran in mode {got_mode} with {got_columns} columns")
+            continue
+        if (cursor_row, cursor_column) != (0, 0):
+            fail(f"{name}: cursor at row {cursor_row}, column {cursor_column} after the clear")
+        blank = 0x20 | blank_attribute << 8
+        wrong = [(i // columns, i % columns, cells[i]) for i in range(rows * columns) if cells[i] != blank]
+        if wrong:
+            row, column, cell = wrong[0]
+            fail(f"{name}: {len(wrong)} of {rows * columns} cells not blank in attribute "
+                 f"{blank_attribute:02X}h, first at row {row}, column {column}: "
+                 f"{cell & 0xFF:02X}h in {cell >> 8:02X}h")
+        # Video memory past the screen (the next display page) is not the
+        # clear's to touch.
+        beyond = [i for i in range(rows * columns, min(DUMP_CELLS, 2 * rows * columns)) if cells[i] != FILL]
+        if beyond:
+            fail(f"{name}: {len(beyond)} cells past the screen changed")
+
+
+def check_write(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    if not run_dosbox(drive, ["PROBE.COM W"]):
+        return
+    data = read(drive, "WRITE.DMP")
+    if data is None:
+        fail("no dump of the console")
+        return
+    cursor_row, cursor_column, _, columns, cells = read_dump(data)
+    text = lambda row: bytes(cell & 0xFF for cell in cells[row * columns:row * columns + 4])
+    screen = (text(0), text(1))
+    # On the screen before the program ended: unbuffered. (DOSBox's console
+    # starts a bare line feed at the left edge itself, so the carriage
+    # returns are held by the comparison of redirected output instead.)
+    if screen != (b"AB  ", b"CD  ") or (cursor_row, cursor_column) != (1, 2):
+        fail(f"printf(\"AB\\nCD\") on the console showed {screen!r}, cursor at "
+             f"row {cursor_row}, column {cursor_column}; wanted (b'AB  ', b'CD  '), row 1, column 2")
+
+
+def check_break(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    if not run_dosbox(drive, ["PROBE.COM B > BREAK.TXT",
+                              "IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT"]):
+        return
+    got = read(drive, "BREAK.TXT")
+    wanted = b"before break\r\nstill before break\r\n"
+    if got != wanted:
+        fail(f"output buffered before the break: {got!r}, wanted {wanted!r}")
+    if echoed(drive, "STATUS.TXT", b"nonzero"):
+        fail("the break ended the program with a nonzero exit code")
+
+
+def check_status(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    statuses = [0, 1, 7, 200]
+    commands = []
+    for status in statuses:
+        commands += [f"PROBE.COM E {status}",
+                     f"IF ERRORLEVEL {status} IF NOT ERRORLEVEL {status + 1} ECHO ok> EXIT{status}.TXT"]
+    if not run_dosbox(drive, commands):
+        return
+    for status in statuses:
+        if not echoed(drive, f"EXIT{status}.TXT", b"ok"):
+            fail(f"main returned {status}, DOS saw another exit code")
+
+
+# Dates DOS can hold (1980 to 2107) around the leap-year rules, the end of
+# the signed 32-bit count in 2038, and the range's ends.
+DATES = [
+    (1980, 1, 1), (1980, 2, 29), (1980, 3, 1), (1999, 12, 31), (2000, 2, 29),
+    (2000, 3, 1), (2024, 12, 31), (2038, 1, 19), (2038, 1, 20), (2099, 12, 31),
+    (2100, 2, 28), (2100, 3, 1), (2107, 12, 31),
+]
+
+
+def check_time(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    commands = [f"PROBE.COM D {y} {m} {d} > TIME{n}.TXT" for n, (y, m, d) in enumerate(DATES, 1)]
+    if not run_dosbox(drive, commands):
+        return
+    for number, date in enumerate(DATES, 1):
+        got = read(drive, f"TIME{number}.TXT")
+        try:
+            seconds, *fields = (int(v) for v in got.split())
+        except (AttributeError, ValueError):
+            fail(f"{date}: no time written: {got!r}")
+            continue
+        if tuple(fields[:3]) != date:
+            fail(f"{date}: DOS did not take the date, it reads {fields[:3]}")
+            continue
+        # DOS local time taken as UTC, in a 32-bit signed long.
+        wanted = (calendar.timegm(tuple(fields)) + 2**31) % 2**32 - 2**31
+        if seconds != wanted:
+            fail(f"{date} {fields[3]:02}:{fields[4]:02}:{fields[5]:02}: time() gave {seconds}, wanted {wanted}")
+
+
+CHECKS = {
+    "output": check_output, "clear": check_clear, "write": check_write,
+    "break": check_break, "status": check_status, "time": check_time,
+}
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in CHECKS:
+        sys.exit(__doc__)
+    drive = tempfile.mkdtemp(prefix="invite-dosbox-")
+    try:
+        CHECKS[sys.argv[1]](drive, *sys.argv[2:])
+    finally:
+        shutil.rmtree(drive, ignore_errors=True)
+    if failures:
+        sys.exit(f"{len(failures)} failure(s)")
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,855 @@
+// The five screens as a user sees them. The presenter runs against the
+// recording console, and every line it writes is fed, in order and with the
+// clears between the screens, into libvterm on an 80 x 25 screen, as the DOS
+// ANSI driver would draw it. Then each screen is checked against the screen
+// layout: the shape of every line (prefix, indent, body, terminator), its
+// width counted from the bytes and measured by the emulator's cursor, that
+// nothing wraps or scrolls, where the cursor ends, the colours, and the rules
+// that the freely worded rows keep.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include "../console/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The layout of the screens: one row a line, as the program must write it.
+
+enum class Kind {
+    empty,   // a lone line feed
+    quoted,  // the body is fixed, byte for byte
+    prose,   // the wording is free, within the width and the rules
+    banner,  // screen 1's title lettering: glyphs and gaps only
+};
+
+struct Row {
+    Kind kind;
+    const char* prefix;      // nullptr: none
+    int indent;              // cursor-forward count at the start; -1: none
+    const char8_t* body;     // UTF-8 as a reader sees it; only for quoted rows
+    const char* terminator;  // nullptr: none
+    int width;               // columns, trailing spaces included
+};
+
+constexpr Row empty{Kind::empty, nullptr, -1, nullptr, nullptr, 0};
+
+constexpr const char* reset = "\033[0m";
+constexpr const char* grey = "\033[37m";
+
+Row quoted(const char* prefix, int indent, const char8_t* body, const char* terminator, int width) {
+    return {Kind::quoted, prefix, indent, body, terminator, width};
+}
+Row prose(const char* prefix, int indent, const char* terminator, int width) {
+    return {Kind::prose, prefix, indent, nullptr, terminator, width};
+}
+
+const std::vector<Row> screen_1_layout = {
+    {Kind::banner, "\033[35m", 5, nullptr, grey, 14},
+    {Kind::banner, "\033[35m", 4, nullptr, grey, 37},
+    {Kind::banner, "\033[35m", 4, nullptr, grey, 37},
+    empty,
+    quoted("\033[1;34m", 20, u8"Ja infformaatiota siitä.", reset, 44),
+    empty,
+    quoted("\033[1;35m", 30, u8"▄ ", reset, 32),
+    quoted("\033[1;35m", 22, u8"▄▀▄░░\033[01C░▀░▀▄", reset, 33),
+    quoted("\033[1;35m", 23, u8" ░█░\033[36m▄▄▄▄▄\033[35m█░\033[01C▄ ", reset, 37),
+    quoted("\033[1;35m", 23, u8"░▄▄\033[36m█▄▄█▄▄█\033[35m░\033[01C▄▀", reset, 37),
+    quoted("\033[1;35m", 22, u8"▄▀░░\033[36m█▄\033[03C▄█\033[35m▀▀░░", reset, 37),
+    quoted("\033[1;35m", 23, u8"▀░░█\033[36m▀▀▀▀▀\033[35m█░░", reset, 35),
+    quoted("\033[1;35m", 27, u8"▀▄▀\033[01C░░▀▄▀ \033[33m\033[01Cc0me 4 me!", reset, 48),
+    empty,
+    empty,
+    quoted("\033[1m", 42, u8"19.-21.7.1996", reset, 55),
+    empty,
+    empty,
+    quoted("\033[36m", 37, u8"Olet saanut invitaation :)", grey, 63),
+    quoted("\033[32m", 9, u8"<PRESS dA KeY>", grey, 23),
+};
+
+const std::vector<Row> screen_2_layout = {
+    quoted("\033[1;31m", 3, u8"█▄█\033[01C█▀█\033[01C█▀█\033[01C█\033[01C█\033[01C█", reset, 20),
+    quoted("\033[1;31m", 3, u8"█\033[01C█\033[01C█▀█\033[01C█▀█\033[01C█▀█\033[01C▄", reset, 20),
+    empty,
+    quoted("\033[1;35m", 7, u8"Tervettuloa jokainen Hämeenlinnaan 19.-21.7 1996", reset, 55),
+    prose("\033[1;35m", -1, reset, 69),
+    prose("\033[1;35m", -1, reset, 43),
+    empty,
+    quoted("\033[1;35m", -1, u8"Mitä tarvittet mukaan?", reset, 22),
+    empty,
+    prose("\033[1;35m", -1, reset, 72),
+    prose("\033[1;35m", -1, reset, 68),
+    prose("\033[1;35m", -1, reset, 66),
+    prose("\033[1;35m", -1, reset, 69),
+    prose("\033[1;35m", -1, reset, 74),
+    prose("\033[1;35m", -1, reset, 72),
+    prose("\033[1;35m", -1, reset, 78),
+    prose("\033[1;35m", -1, reset, 72),
+    empty,
+    quoted("\033[1;35m", -1, u8"Jotain sääntöjäkin on...", reset, 24),
+    prose("\033[1;35m", -1, reset, 67),
+    prose("\033[1;35m", -1, nullptr, 77),  // no terminator: magenta and intensity stay on
+    empty,
+    quoted("\033[32m", 16, u8"<Press da key>", grey, 30),
+};
+
+const std::vector<Row> screen_3_layout = {
+    empty,
+    prose("\033[31m", 1, grey, 67),
+    prose("\033[31m", -1, grey, 73),
+    prose("\033[31m", -1, grey, 69),
+    prose("\033[31m", -1, grey, 76),
+    prose("\033[31m", -1, grey, 35),
+    empty,
+    prose("\033[31m", -1, grey, 74),
+    prose("\033[31m", -1, grey, 79),
+    prose("\033[31m", -1, grey, 67),  // opens with the word that drops the intensity
+    prose("\033[31m", -1, grey, 73),
+    prose("\033[31m", -1, grey, 71),
+    prose("\033[31m", -1, grey, 18),
+    empty,
+    prose("\033[31m", -1, grey, 70),
+    prose("\033[31m", -1, grey, 68),
+    prose("\033[31m", -1, grey, 76),
+    prose("\033[31m", -1, grey, 74),
+    prose("\033[31m", -1, grey, 54),
+    empty,
+    quoted("\033[36m", 8, u8"KAIKKI TULKAA IHMEESSÄ!", grey, 31),
+    empty,
+    quoted("\033[32m", 48, u8"<Press AnY key to continue>", grey, 75),
+};
+
+const std::vector<Row> screen_4_layout = {
+    quoted("\033[1;34m", 15, u8"V\033[01C\aI \aI\a M\a E\a M\a I\a I\a T\a T\a I\a !\a =)", reset, 41),
+    empty,
+    prose("\033[1;34m", -1, reset, 64),
+    prose("\033[1;34m", -1, reset, 66),
+    prose("\033[1;34m", -1, reset, 75),
+    prose("\033[1;34m", -1, reset, 27),
+    empty,
+    prose("\033[1;34m", -1, reset, 70),
+    prose("\033[1;34m", -1, reset, 61),
+    prose("\033[1;34m", -1, reset, 59),
+    empty,
+    prose("\033[1;34m", -1, reset, 73),
+    prose("\033[1;34m", -1, reset, 74),
+    prose("\033[1;34m", -1, reset, 79),
+    prose("\033[1;34m", -1, reset, 71),
+    prose("\033[1;34m", -1, reset, 73),
+    prose("\033[1;34m", -1, reset, 70),
+    prose("\033[1;34m", -1, reset, 17),
+    empty,
+    prose("\033[1;34m", -1, reset, 70),
+    empty,
+    quoted("\033[1;30m", 40, u8"<HiT s0mE kEy>", reset, 54),
+};
+
+const std::vector<Row> screen_5_layout = {
+    empty,
+    quoted("\033[35m", 7, u8"Elikkä joo, siinä miittin invitaatio ja joo tulkaa mukaan.", grey, 65),
+    empty,
+    prose("\033[35m", -1, grey, 63),
+    prose("\033[35m", -1, grey, 58),
+    prose("\033[35m", -1, grey, 63),
+    empty,
+    empty,
+    empty,
+    quoted("\033[36m", 14, u8"Seuraavia toivoisimme ainakin näkevämme:", grey, 54),
+    empty,
+    prose("\033[36m", -1, grey, 79),
+    empty,
+    empty,
+    empty,
+    prose("\033[32m", 24, grey, 51),
+    prose("\033[32m", 26, grey, 52),
+    empty,
+    quoted("\033[34m", 10, u8"sisäänpääsymaksu 50,- paitsi miespuoliset henkilöt ilmaseksi.", grey, 71),
+    empty,
+    quoted("\033[1;33m", 2, u8"<Press any key to continue or any other key to quit>", reset, 54),
+    empty,
+};
+
+const std::vector<Row>* const layouts[5] = {&screen_1_layout, &screen_2_layout, &screen_3_layout,
+                                            &screen_4_layout, &screen_5_layout};
+
+// ---------------------------------------------------------------------------
+// Code page 437 and UTF-8.
+
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+char32_t from_cp437(unsigned char byte) {
+    return byte < 0x80 ? byte : console::cp437_high[byte - 0x80];
+}
+
+std::string cp437_to_utf8(const std::string& bytes) {
+    std::string out;
+    for (const unsigned char c : bytes) append_utf8(out, from_cp437(c));
+    return out;
+}
+
+// The CP437 bytes of a UTF-8 text; a character the code page lacks is a
+// fault of the table above.
+std::string utf8_to_cp437(const char8_t* text) {
+    std::string out;
+    for (const char8_t* at = text; *at;) {
+        const unsigned lead = *at;
+        char32_t code = lead;
+        int extra = 0;
+        if (lead >= 0xE0) {
+            code = lead & 0x0F;
+            extra = 2;
+        } else if (lead >= 0xC0) {
+            code = lead & 0x1F;
+            extra = 1;
+        }
+        ++at;
+        for (int i = 0; i < extra; ++i) code = (code << 6) | (*at++ & 0x3F);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        int byte = -1;
+        for (int i = 0; i < 128; ++i)
+            if (console::cp437_high[i] == code) byte = 0x80 + i;
+        if (byte < 0) ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(code) << " is not in code page 437";
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The program's own output, from the recording console.
+
+std::vector<std::string> run_recorded(const std::string& script) {
+    const std::string command = "INVITE_SCRIPT='" + script + "' " RECORDED_BINARY;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::vector<std::string> log;
+    if (!pipe) return log;
+    std::string line;
+    char chunk[4096];
+    while (fgets(chunk, sizeof chunk, pipe)) {
+        line += chunk;
+        if (line.back() == '\n') {
+            line.pop_back();
+            log.push_back(line);
+            line.clear();
+        }
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    return log;
+}
+
+// Undoes the log's escaping of a written line.
+std::string unescape(const std::string& logged) {
+    std::string bytes;
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        if (logged[i] != '\\' || i + 1 == logged.size()) {
+            bytes += logged[i];
+            continue;
+        }
+        const char kind = logged[++i];
+        if (kind == 'e') bytes += '\033';
+        else if (kind == 'a') bytes += '\a';
+        else if (kind == 'n') bytes += '\n';
+        else if (kind == 'x') {
+            bytes += static_cast<char>(std::stoi(logged.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else bytes += kind;
+    }
+    return bytes;
+}
+
+// What one run wrote, cut at its clears: stage 0 is the pre-prompt, 1 to 4
+// the first four screens, then the interlude's blank pause and its stream,
+// then screen 5 and what follows the last clear. Each element is one write.
+std::vector<std::vector<std::string>> writes_between_clears(const std::vector<std::string>& log) {
+    std::vector<std::vector<std::string>> stages(1);
+    for (const std::string& entry : log) {
+        if (entry == "clear") stages.emplace_back();
+        else if (entry.rfind("write ", 0) == 0) stages.back().push_back(unescape(entry.substr(6)));
+    }
+    return stages;
+}
+
+constexpr std::size_t stage_of_screen[5] = {1, 2, 3, 4, 7};
+
+// ---------------------------------------------------------------------------
+// Taking a line apart.
+
+// Index of the last byte of the escape sequence starting at line[at].
+std::size_t escape_end(const std::string& line, std::size_t at) {
+    std::size_t end = at + 1;
+    if (end < line.size() && line[end] == '[') ++end;
+    while (end < line.size() && !(line[end] >= '@' && line[end] <= '~')) ++end;
+    return end;
+}
+
+// Characters a line prints: everything but escape sequences, bells and the
+// line feed.
+int printed_characters(const std::string& line) {
+    int printed = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\033') i = escape_end(line, i);
+        else printed += line[i] != '\a' && line[i] != '\n';
+    }
+    return printed;
+}
+
+// Visible columns of a line: cursor-forward counts plus printed characters.
+int visible_width(const std::string& line) {
+    int forward = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\033') continue;
+        const std::size_t end = escape_end(line, i);
+        if (end < line.size() && line[end] == 'C') forward += std::atoi(line.c_str() + i + 2);
+        i = end;
+    }
+    return forward + printed_characters(line);
+}
+
+std::string cursor_forward(int count) {
+    char sequence[16];
+    std::snprintf(sequence, sizeof sequence, "\033[%02dC", count);
+    return sequence;
+}
+
+// Splits a written line by its layout row. False (with a failure) when the
+// prefix, indent, terminator or line feed are not the row's.
+bool take_apart(const std::string& line, const Row& row, std::string& body) {
+    if (row.kind == Kind::empty) {
+        EXPECT_EQ(line, "\n");
+        return line == "\n";
+    }
+    std::string head = row.prefix ? row.prefix : "";
+    if (row.indent >= 0) head += cursor_forward(row.indent);
+    const std::string tail = std::string(row.terminator ? row.terminator : "") + "\n";
+    const bool fits = line.size() >= head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+                      line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    EXPECT_TRUE(fits) << "expected prefix+indent " << testing::PrintToString(head) << " and terminator "
+                      << testing::PrintToString(tail) << " around " << testing::PrintToString(line);
+    if (!fits) return false;
+    body = line.substr(head.size(), line.size() - head.size() - tail.size());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The emulator: libvterm, fed as the DOS ANSI driver would draw the bytes.
+//
+// libvterm keeps "\033[1m" as a bold attribute beside the foreground index,
+// where the driver turns it into the bright half of the palette. So the
+// escape bytes go in unchanged, CP437 text goes in as the Unicode it draws,
+// and a cell's colour is read back the driver's way: bold means bright.
+
+struct Cell {
+    std::u32string text;  // empty: never written since the clear
+    int colour = 7;       // 0..7, the driver's foreground
+    bool bright = false;
+};
+
+class Terminal {
+  public:
+    static constexpr int rows = 25;
+    static constexpr int columns = 80;
+
+    Terminal() : vt_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        callbacks_.bell = [](void* self) {
+            ++static_cast<Terminal*>(self)->bells;
+            return 1;
+        };
+        callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* self) {
+            ++static_cast<Terminal*>(self)->lines_scrolled_off;
+            return 1;
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Terminal() { vterm_free(vt_); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // CP437 bytes from the program; a line feed arrives as the console sends
+    // it, carriage return first.
+    void write(const std::string& bytes) {
+        std::string utf8;
+        for (const char c : bytes) {
+            if (c == '\n') utf8 += '\r';
+            append_utf8(utf8, from_cp437(static_cast<unsigned char>(c)));
+        }
+        vterm_input_write(vt_, utf8.data(), utf8.size());
+    }
+
+    // The console's clear: blank screen, cursor home, colours untouched.
+    void clear() { vterm_input_write(vt_, "\033[2J\033[H", 7); }
+
+    VTermPos cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+
+    Cell cell(int row, int column) const {
+        VTermScreenCell raw;
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &raw);
+        Cell out;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) out.text += static_cast<char32_t>(raw.chars[i]);
+        out.bright = raw.attrs.bold;
+        if (VTERM_COLOR_IS_DEFAULT_FG(&raw.fg)) out.colour = 7;
+        else if (VTERM_COLOR_IS_INDEXED(&raw.fg)) out.colour = raw.fg.indexed.idx;
+        else out.colour = -1;  // a colour the driver could not have set
+        return out;
+    }
+
+    int bells = 0;
+    int lines_scrolled_off = 0;
+
+  private:
+    VTerm* vt_;
+    VTermScreen* screen_ = nullptr;
+    VTermScreenCallbacks callbacks_{};
+};
+
+// A screen as it stood when the program waited for its key.
+struct ShownScreen {
+    std::vector<std::vector<Cell>> cells;
+    VTermPos cursor_after{};
+    int scrolled = 0;
+    int bells = 0;
+    // Per row, where the cursor stood after the row's text (before its line
+    // feed), and how often the bell rang while it was written.
+    std::vector<int> column_after_row;
+    std::vector<int> row_after_row;
+    std::vector<int> bells_per_row;
+};
+
+struct ShownRun {
+    std::vector<std::vector<std::string>> stages;  // the writes, cut at the clears
+    ShownScreen screens[5];
+};
+
+// ---------------------------------------------------------------------------
+// One run, shown in the emulator, shared by the tests.
+
+ShownRun show_one_run() {
+    ShownRun run;
+    run.stages = writes_between_clears(run_recorded("13 13 13 13 13 13 13 13 13"));
+    // Everything the run wrote goes through one terminal in order, so each
+    // screen starts from the colour state the earlier ones left.
+    Terminal terminal;
+    for (std::size_t stage = 0; stage < run.stages.size(); ++stage) {
+        if (stage > 0) terminal.clear();
+        ShownScreen* shown = nullptr;
+        for (int s = 0; s < 5; ++s)
+            if (stage_of_screen[s] == stage) shown = &run.screens[s];
+        const int scrolled_before = terminal.lines_scrolled_off;
+        const int bells_before = terminal.bells;
+        for (const std::string& line : run.stages[stage]) {
+            const int row_bells_before = terminal.bells;
+            const std::string text = line.substr(0, line.find('\n'));
+            terminal.write(text);
+            if (shown) {
+                shown->column_after_row.push_back(terminal.cursor().col);
+                shown->row_after_row.push_back(terminal.cursor().row);
+            }
+            terminal.write(line.substr(text.size()));
+            if (shown) shown->bells_per_row.push_back(terminal.bells - row_bells_before);
+        }
+        if (!shown) continue;
+        shown->cursor_after = terminal.cursor();
+        shown->scrolled = terminal.lines_scrolled_off - scrolled_before;
+        shown->bells = terminal.bells - bells_before;
+        shown->cells.assign(Terminal::rows, std::vector<Cell>(Terminal::columns));
+        for (int r = 0; r < Terminal::rows; ++r)
+            for (int c = 0; c < Terminal::columns; ++c)
+                shown->cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = terminal.cell(r, c);
+    }
+    return run;
+}
+
+// The run is made and shown once; every test reads it.
+class Screens : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { run_ = new ShownRun(show_one_run()); }
+    static void TearDownTestSuite() {
+        delete run_;
+        run_ = nullptr;
+    }
+
+    static const std::vector<std::string>& lines_of(int screen) { return run_->stages[stage_of_screen[screen]]; }
+    static const ShownScreen& shown(int screen) { return run_->screens[screen]; }
+
+    static const ShownRun* run_;
+};
+
+const ShownRun* Screens::run_ = nullptr;
+
+TEST_F(Screens, RunIsCutIntoTheStagesByItsClears) {
+    // Pre-prompt, screens 1-4, the interlude's pause and stream, screen 5,
+    // and nothing after the last clear.
+    ASSERT_EQ(run_->stages.size(), 9u);
+    EXPECT_EQ(run_->stages[5].size(), 0u);
+    EXPECT_EQ(run_->stages[8].size(), 0u);
+}
+
+TEST_F(Screens, EachScreenHasItsRowsAndEveryLineItsShape) {
+    ASSERT_EQ(run_->stages.size(), 9u);
+    const std::size_t expected_rows[5] = {20, 23, 23, 22, 22};
+    for (int s = 0; s < 5; ++s) {
+        const auto& layout = *layouts[s];
+        const auto& lines = lines_of(s);
+        ASSERT_EQ(layout.size(), expected_rows[s]);
+        ASSERT_EQ(lines.size(), layout.size()) << "screen " << s + 1;
+        for (std::size_t r = 0; r < lines.size(); ++r) {
+            SCOPED_TRACE("screen " + std::to_string(s + 1) + " row " + std::to_string(r + 1));
+            const std::string& line = lines[r];
+            // One line feed, at the end.
+            EXPECT_EQ(line.find('\n'), line.size() - 1);
+            std::string body;
+            if (!take_apart(line, layout[r], body)) continue;
+            if (layout[r].kind == Kind::quoted) {
+                EXPECT_EQ(body, utf8_to_cp437(layout[r].body)) << "as written: " << cp437_to_utf8(body);
+            }
+            if (layout[r].kind != Kind::empty) {
+                EXPECT_FALSE(body.empty());
+            }
+        }
+    }
+}
+
+TEST_F(Screens, EveryRowHasItsWidthCountedAndMeasuredWithoutWrapOrScroll) {
+    ASSERT_EQ(run_->stages.size(), 9u);
+    const int cursor_row_after[5] = {21, 24, 24, 23, 23};  // counted from 1
+    for (int s = 0; s < 5; ++s) {
+        SCOPED_TRACE("screen " + std::to_string(s + 1));
+        const auto& layout = *layouts[s];
+        const auto& lines = lines_of(s);
+        ASSERT_EQ(lines.size(), layout.size());
+        const ShownScreen& screen = shown(s);
+        for (std::size_t r = 0; r < lines.size(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r + 1) + ": " + cp437_to_utf8(lines[r]));
+            EXPECT_EQ(visible_width(lines[r]), layout[r].width) << "counted from the bytes";
+            EXPECT_LE(layout[r].width, 79);
+            // The cursor sits just after the row's last column, on the row
+            // itself: the row neither wrapped nor reached the last column.
+            EXPECT_EQ(screen.column_after_row[r], layout[r].width) << "measured by the cursor";
+            EXPECT_EQ(screen.row_after_row[r], static_cast<int>(r));
+            // Every cell the bytes print is a written cell in the emulator.
+            int printed = 0;
+            for (const Cell& cell : screen.cells[r]) printed += !cell.text.empty();
+            EXPECT_EQ(printed, printed_characters(lines[r]));
+        }
+        EXPECT_EQ(screen.scrolled, 0);
+        EXPECT_EQ(screen.cursor_after.row + 1, cursor_row_after[s]);
+        EXPECT_EQ(screen.cursor_after.col, 0);
+        // Nothing below the screen's own rows.
+        for (std::size_t r = lines.size(); r < screen.cells.size(); ++r)
+            for (const Cell& cell : screen.cells[r]) EXPECT_TRUE(cell.text.empty()) << "row " << r + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Colours, read from the emulator's cells the driver's way.
+
+enum Colour { black, red, green, yellow, blue, magenta, cyan, white };
+const char* const colour_names[8] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
+
+struct Painted {
+    int screen;           // 1..5
+    int row;              // 1..25
+    int first, last;      // columns, from 0; last -1: to the end of the row
+    Colour colour;
+    bool bright;
+    const char8_t* text;  // what the first written cells read, or nullptr
+};
+
+const Painted painted[] = {
+    // Screen 1: the banner in the intensity the console started with.
+    {1, 1, 0, -1, magenta, false, nullptr},
+    {1, 2, 0, -1, magenta, false, nullptr},
+    {1, 3, 0, -1, magenta, false, nullptr},
+    {1, 5, 20, -1, blue, true, u8"Ja infformaatiota siitä."},
+    {1, 7, 30, -1, magenta, true, u8"▄ "},
+    {1, 8, 22, -1, magenta, true, u8"▄▀▄░░"},
+    // The face: bright magenta, its eyes and mouth bright cyan.
+    {1, 9, 23, 26, magenta, true, u8" ░█░"},
+    {1, 9, 27, 31, cyan, true, u8"▄▄▄▄▄"},
+    {1, 9, 32, -1, magenta, true, u8"█░"},
+    {1, 10, 23, 25, magenta, true, u8"░▄▄"},
+    {1, 10, 26, 32, cyan, true, u8"█▄▄█▄▄█"},
+    {1, 10, 33, -1, magenta, true, u8"░"},
+    {1, 11, 22, 25, magenta, true, u8"▄▀░░"},
+    {1, 11, 26, 32, cyan, true, u8"█▄"},
+    {1, 11, 33, -1, magenta, true, u8"▀▀░░"},
+    {1, 12, 23, 26, magenta, true, u8"▀░░█"},
+    {1, 12, 27, 31, cyan, true, u8"▀▀▀▀▀"},
+    {1, 12, 32, -1, magenta, true, u8"█░░"},
+    {1, 13, 27, 36, magenta, true, u8"▀▄▀"},
+    {1, 13, 37, -1, yellow, true, u8"c0me 4 me!"},
+    {1, 16, 42, -1, white, true, u8"19.-21.7.1996"},
+    {1, 19, 37, -1, cyan, false, u8"Olet saanut invitaation :)"},
+    {1, 20, 9, -1, green, false, u8"<PRESS dA KeY>"},
+    // Screen 2: the last text row leaves intensity on, so the prompt is bright.
+    {2, 1, 0, -1, red, true, u8"█▄█"},
+    {2, 2, 0, -1, red, true, u8"█"},
+    {2, 4, 7, -1, magenta, true, u8"Tervettuloa"},
+    {2, 5, 0, -1, magenta, true, nullptr},
+    {2, 6, 0, -1, magenta, true, nullptr},
+    {2, 8, 0, -1, magenta, true, u8"Mitä tarvittet mukaan?"},
+    {2, 10, 0, -1, magenta, true, nullptr},
+    {2, 14, 0, -1, magenta, true, nullptr},
+    {2, 17, 0, -1, magenta, true, nullptr},
+    {2, 19, 0, -1, magenta, true, u8"Jotain sääntöjäkin on..."},
+    {2, 20, 0, -1, magenta, true, nullptr},
+    {2, 21, 0, -1, magenta, true, nullptr},
+    {2, 23, 16, -1, green, true, u8"<Press da key>"},
+    // Screen 3: bright red until the switch in row 10, normal red after it.
+    {3, 2, 0, -1, red, true, nullptr},
+    {3, 3, 0, -1, red, true, nullptr},
+    {3, 4, 0, -1, red, true, nullptr},
+    {3, 5, 0, -1, red, true, nullptr},
+    {3, 6, 0, -1, red, true, nullptr},
+    {3, 8, 0, -1, red, true, nullptr},
+    {3, 9, 0, -1, red, true, nullptr},
+    {3, 10, 0, 15, red, true, u8"sisäänpääsymaksu"},
+    {3, 10, 16, -1, red, false, nullptr},
+    {3, 11, 0, -1, red, false, nullptr},
+    {3, 12, 0, -1, red, false, nullptr},
+    {3, 13, 0, -1, red, false, nullptr},
+    {3, 15, 0, -1, red, false, nullptr},
+    {3, 16, 0, -1, red, false, nullptr},
+    {3, 17, 0, -1, red, false, nullptr},
+    {3, 18, 0, -1, red, false, nullptr},
+    {3, 19, 0, -1, red, false, nullptr},
+    {3, 21, 8, -1, cyan, false, u8"KAIKKI TULKAA IHMEESSÄ!"},
+    {3, 23, 48, -1, green, false, u8"<Press AnY key to continue>"},
+    // Screen 4: bright blue, the prompt dark grey.
+    {4, 1, 15, 15, blue, true, u8"V"},
+    {4, 1, 16, -1, blue, true, u8"I I M E M I I T T I ! =)"},
+    {4, 3, 0, -1, blue, true, nullptr},
+    {4, 6, 0, -1, blue, true, nullptr},
+    {4, 8, 0, -1, blue, true, nullptr},
+    {4, 10, 0, -1, blue, true, nullptr},
+    {4, 12, 0, -1, blue, true, nullptr},
+    {4, 18, 0, -1, blue, true, nullptr},
+    {4, 20, 0, -1, blue, true, nullptr},
+    {4, 22, 40, -1, black, true, u8"<HiT s0mE kEy>"},
+    // Screen 5: a colour a part, all normal but the prompt.
+    {5, 2, 7, -1, magenta, false, u8"Elikkä joo,"},
+    {5, 4, 0, -1, magenta, false, nullptr},
+    {5, 5, 0, -1, magenta, false, nullptr},
+    {5, 6, 0, -1, magenta, false, nullptr},
+    {5, 10, 14, -1, cyan, false, u8"Seuraavia toivoisimme ainakin näkevämme:"},
+    {5, 12, 0, -1, cyan, false, nullptr},
+    {5, 16, 24, -1, green, false, nullptr},
+    {5, 17, 26, -1, green, false, nullptr},
+    {5, 19, 10, -1, blue, false, u8"sisäänpääsymaksu 50,-"},
+    {5, 21, 2, -1, yellow, true, u8"<Press any key to continue or any other key to quit>"},
+};
+
+std::u32string utf32(const char8_t* text) {
+    std::u32string out;
+    for (const unsigned char c : utf8_to_cp437(text)) out += from_cp437(c);
+    return out;
+}
+
+TEST_F(Screens, CellsShowTheColourAndIntensityTheLinesLeave) {
+    ASSERT_EQ(run_->stages.size(), 9u);
+    for (const Painted& p : painted) {
+        SCOPED_TRACE("screen " + std::to_string(p.screen) + " row " + std::to_string(p.row) + " from column " +
+                     std::to_string(p.first));
+        const auto& row = shown(p.screen - 1).cells[static_cast<std::size_t>(p.row - 1)];
+        const int last = p.last < 0 ? Terminal::columns - 1 : p.last;
+        std::u32string written;
+        std::string wrong;  // the cells in another colour, for the message
+        for (int c = p.first; c <= last; ++c) {
+            const Cell& cell = row[static_cast<std::size_t>(c)];
+            if (cell.text.empty()) continue;  // a cursor-forward gap: the clear's blank
+            written += cell.text;
+            if (cell.colour == p.colour && cell.bright == p.bright) continue;
+            const std::string seen = std::string(cell.bright ? "bright " : "") +
+                                     (cell.colour >= 0 && cell.colour < 8 ? colour_names[cell.colour] : "not a driver colour");
+            if (wrong.empty() || wrong.compare(wrong.size() - seen.size(), seen.size(), seen) != 0)
+                wrong += (wrong.empty() ? "" : "; ") + std::string("from column ") + std::to_string(c) + ": " + seen;
+        }
+        EXPECT_EQ(wrong, "") << "wanted " << (p.bright ? "bright " : "") << colour_names[p.colour];
+        EXPECT_FALSE(written.empty()) << "nothing written there";
+        if (p.text) {
+            const std::u32string expected = utf32(p.text);
+            EXPECT_EQ(written.substr(0, expected.size()), expected);
+        }
+    }
+}
+
+// The heading of screen 4 rings twelve times; no other screen line rings.
+TEST_F(Screens, OnlyTheHeadingOfScreenFourRingsTwelveTimes) {
+    ASSERT_EQ(run_->stages.size(), 9u);
+    for (int s = 0; s < 5; ++s) {
+        const auto& lines = lines_of(s);
+        const ShownScreen& screen = shown(s);
+        ASSERT_EQ(screen.bells_per_row.size(), lines.size());
+        for (std::size_t r = 0; r < lines.size(); ++r) {
+            SCOPED_TRACE("screen " + std::to_string(s + 1) + " row " + std::to_string(r + 1));
+            const int expected = s == 3 && r == 0 ? 12 : 0;
+            int bell_bytes = 0;
+            for (const char c : lines[r]) bell_bytes += c == '\a';
+            EXPECT_EQ(bell_bytes, expected);
+            EXPECT_EQ(screen.bells_per_row[r], expected) << "rung in the emulator";
+        }
+        EXPECT_EQ(screen.bells, s == 3 ? 12 : 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The rules the freely worded rows keep.
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST_F(Screens, FreelyWordedRowsKeepTheRules) {
+    ASSERT_EQ(run_->stages.size(), 9u);
+    const std::string switch_to_normal_red = "\033[0;31m";
+    const std::string opening_word = utf8_to_cp437(u8"sisäänpääsymaksu");
+    int prose_rows = 0;
+    for (int s = 0; s < 5; ++s) {
+        const auto& layout = *layouts[s];
+        const auto& lines = lines_of(s);
+        ASSERT_EQ(lines.size(), layout.size());
+        for (std::size_t r = 0; r < lines.size(); ++r) {
+            if (layout[r].kind != Kind::prose) continue;
+            ++prose_rows;
+            SCOPED_TRACE("screen " + std::to_string(s + 1) + " row " + std::to_string(r + 1) + ": " +
+                         cp437_to_utf8(lines[r]));
+            std::string body;
+            if (!take_apart(lines[r], layout[r], body)) continue;
+            if (s == 2 && r == 9) {
+                // The one colour switch inside a body, right after its first word.
+                const std::string opening = opening_word + switch_to_normal_red;
+                ASSERT_EQ(body.compare(0, opening.size(), opening), 0) << "must open with the word and the switch";
+                body = opening_word + body.substr(opening.size());
+            }
+            EXPECT_EQ(body.find_first_of("\033\a\n"), std::string::npos) << "escape, bell or line feed inside";
+            EXPECT_EQ(body.find('%'), std::string::npos);
+            EXPECT_EQ(visible_width(body) + (layout[r].indent > 0 ? layout[r].indent : 0), layout[r].width);
+            ASSERT_FALSE(body.empty());
+            EXPECT_NE(body.front(), ' ') << "leading space";
+            EXPECT_EQ(body.find("  "), std::string::npos) << "padding with spaces";
+            EXPECT_FALSE(body.size() >= 2 && body[body.size() - 1] == ' ' && body[body.size() - 2] == ' ')
+                << "more than one trailing space";
+            for (const unsigned char c : body) EXPECT_GE(c, 32) << "control byte inside";
+        }
+    }
+    EXPECT_EQ(prose_rows, 2 + 8 + 2 + 5 + 6 + 5 + 4 + 3 + 7 + 1 + 3 + 1 + 2);
+
+    // Screen 2's row 14 splits its last word onto row 15.
+    ASSERT_GE(lines_of(1).size(), 15u);
+    std::string row_14;
+    ASSERT_TRUE(take_apart(lines_of(1)[13], screen_2_layout[13], row_14));
+    ASSERT_FALSE(row_14.empty());
+    EXPECT_EQ(row_14.back(), '-');
+    EXPECT_NE(row_14[row_14.size() - 2], ' ') << "the hyphen ends a word part";
+}
+
+// The title banner: only the three block glyphs, every blank cell between
+// them a cursor-forward, one five-column gap in the top row, one printed
+// space in the bottom row.
+TEST_F(Screens, BannerRowsUseOnlyBlockGlyphsAndCursorForwardGaps) {
+    ASSERT_EQ(run_->stages.size(), 9u);
+    const std::string glyphs = utf8_to_cp437(u8"█▄▀");
+    const std::string gap_1 = cursor_forward(1), gap_2 = cursor_forward(2), gap_5 = cursor_forward(5);
+    const int five_gaps[3] = {1, 0, 0};
+    const int spaces[3] = {0, 0, 1};
+    for (std::size_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE("banner row " + std::to_string(r + 1) + ": " + cp437_to_utf8(lines_of(0)[r]));
+        std::string body;
+        ASSERT_TRUE(take_apart(lines_of(0)[r], screen_1_layout[r], body));
+        EXPECT_EQ(count_of(body, gap_5), five_gaps[r]);
+        EXPECT_EQ(count_of(body, " "), spaces[r]);
+        // Walk the body: glyph runs, each gap or space standing alone
+        // between two glyphs.
+        bool after_glyph = false;
+        int glyph_count = 0;
+        for (std::size_t i = 0; i < body.size();) {
+            std::size_t taken = 0;
+            for (const std::string* gap : {&gap_1, &gap_2, &gap_5})
+                if (body.compare(i, gap->size(), *gap) == 0) taken = gap->size();
+            if (taken == 0 && body[i] == ' ') taken = 1;
+            if (taken > 0) {
+                EXPECT_TRUE(after_glyph) << "a gap not right after a glyph at byte " << i;
+                after_glyph = false;
+                i += taken;
+                continue;
+            }
+            EXPECT_NE(glyphs.find(body[i]), std::string::npos)
+                << "not a banner glyph: " << cp437_to_utf8(body.substr(i, 1)) << " at byte " << i;
+            after_glyph = true;
+            ++glyph_count;
+            ++i;
+        }
+        EXPECT_TRUE(after_glyph) << "the row ends in a gap";
+        EXPECT_GT(glyph_count, 0);
+    }
+}
+
+// Every byte any screen writes is of the driver's vocabulary: the listed
+// escape sequences, the bell, the line feed, printable ASCII without '%',
+// and the seven glyphs above 127.
+TEST_F(Screens, LinesUseOnlyTheDriversVocabulary) {
+    ASSERT_EQ(run_->stages.size(), 9u);
+    const std::vector<std::string> sequences = {
+        "\033[0m",  "\033[1m",  "\033[1;30m", "\033[1;31m", "\033[1;33m", "\033[1;34m", "\033[1;35m",
+        "\033[31m", "\033[32m", "\033[33m",   "\033[34m",   "\033[35m",   "\033[36m",   "\033[37m",
+        "\033[0;31m"};
+    const int forward_counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 14, 15, 16, 20, 22, 23, 24, 26, 27, 30, 37, 40, 42, 48};
+    const std::string high_glyphs = utf8_to_cp437(u8"█▄▀░äöÄ");
+    for (int s = 0; s < 5; ++s) {
+        for (std::size_t r = 0; r < lines_of(s).size(); ++r) {
+            SCOPED_TRACE("screen " + std::to_string(s + 1) + " row " + std::to_string(r + 1));
+            const std::string& line = lines_of(s)[r];
+            for (std::size_t i = 0; i < line.size();) {
+                const unsigned char c = static_cast<unsigned char>(line[i]);
+                if (c == '\033') {
+                    std::size_t taken = 0;
+                    for (const std::string& sequence : sequences)
+                        if (line.compare(i, sequence.size(), sequence) == 0) taken = sequence.size();
+                    for (const int count : forward_counts)
+                        if (line.compare(i, 5, cursor_forward(count)) == 0) taken = 5;
+                    EXPECT_GT(taken, 0u) << "unknown escape: " << testing::PrintToString(line.substr(i, 8));
+                    i += taken > 0 ? taken : 1;
+                    continue;
+                }
+                if (c >= 0x80) {
+                    EXPECT_NE(high_glyphs.find(static_cast<char>(c)), std::string::npos)
+                        << "glyph " << cp437_to_utf8(line.substr(i, 1));
+                } else if (c < 32) {
+                    EXPECT_TRUE(c == '\a' || c == '\n') << "control byte " << int{c};
+                } else {
+                    EXPECT_TRUE(c != '%' && c != 127) << "byte " << int{c};
+                }
+                ++i;
+            }
+        }
+    }
+}
+
+}  // namespace

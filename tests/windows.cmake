@@ -1,0 +1,42 @@
+# The Windows console build, tested natively where it can be and under wine
+# where it must be.
+
+# The key translation as a table over real console key events.
+add_executable(windows_keys_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows_keys_test.cpp
+  ${CMAKE_SOURCE_DIR}/console/windows_keys.cpp)
+target_link_libraries(windows_keys_test GTest::gtest_main)
+add_test(NAME windows_keys COMMAND windows_keys_test)
+
+# The rest runs the Windows programs under wine, which `make test` installs
+# with the cross compiler; missing either is a failure, not a skip.
+find_program(INVITE_WINE wine)
+find_program(INVITE_WINEBOOT wineboot)
+find_program(INVITE_WINESERVER wineserver)
+if(NOT INVITE_MINGW_CXX OR NOT INVITE_WINE OR NOT INVITE_WINEBOOT OR NOT INVITE_WINESERVER)
+  add_test(NAME windows_tools COMMAND /bin/sh -c
+    "echo 'The Windows tests need x86_64-w64-mingw32-g++-posix and wine: apt-get install ${INVITE_MINGW_PACKAGE} wine wine64' >&2; exit 1")
+  return()
+endif()
+
+set(INVITE_WINDOWS_HARNESS ${INVITE_WINDOWS_DIR}/console_harness.exe)
+set(INVITE_WINDOWS_KEY_TABLE ${INVITE_WINDOWS_DIR}/windows_keys_table.exe)
+invite_windows_executable(${INVITE_WINDOWS_HARNESS}
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/windows_console_harness.cpp FLAGS -municode)
+invite_windows_executable(${INVITE_WINDOWS_KEY_TABLE}
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/windows_keys_wine.cpp ${CMAKE_SOURCE_DIR}/console/windows_keys.cpp)
+add_custom_target(windows-test-programs ALL DEPENDS ${INVITE_WINDOWS_HARNESS} ${INVITE_WINDOWS_KEY_TABLE})
+
+# What the terminal layers send for given DOS bytes, to compare with what
+# the console is sent.
+add_executable(driver_colours_filter
+  ${CMAKE_CURRENT_SOURCE_DIR}/driver_colours_filter.cpp
+  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
+
+set(INVITE_WINE_DRIVER /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows_wine.py)
+add_test(NAME windows_wine_prefix COMMAND ${INVITE_WINE_DRIVER} prefix --build ${CMAKE_BINARY_DIR})
+set_tests_properties(windows_wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 600)
+foreach(group table redirected console typing)
+  add_test(NAME windows_wine_${group} COMMAND ${INVITE_WINE_DRIVER} ${group} --build ${CMAKE_BINARY_DIR})
+  set_tests_properties(windows_wine_${group} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600)
+endforeach()

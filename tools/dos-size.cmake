@@ -1,0 +1,61 @@
+# Measures INVITE.COM against its size budget. Run as
+#   cmake -DCOM=INVITE.COM -DELF=INVITE.elf -DTEXT_OBJECTS=a.o|b.o
+#         -DNM=nm -DOBJDUMP=objdump -DALLOWANCE=n [-DCHECK=ON] -P dos-size.cmake
+# The constant text is counted where it ends up, byte for byte: every screen
+# line is one text::cp437<...> object in the linked program (its CP437 bytes
+# and the terminating zero, once however often it is used), and every plain
+# string literal of the presenter lies in the merged-string sections of its
+# objects. What is not text (code, the tables of line pointers, data) is the
+# overhead the allowance bounds. With CHECK, going over the budget fails.
+foreach(variable COM ELF TEXT_OBJECTS NM OBJDUMP ALLOWANCE)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "dos-size.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+
+file(SIZE "${COM}" com_bytes)
+string(REPLACE "|" ";" TEXT_OBJECTS "${TEXT_OBJECTS}")
+
+execute_process(COMMAND "${NM}" -S --defined-only "${ELF}"
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} failed on ${ELF}")
+endif()
+set(line_bytes 0)
+set(line_count 0)
+string(REGEX MATCHALL "[0-9a-f]+ [0-9a-f]+ [A-Za-z] _ZN4text5cp437I[^\n]*" lines "${symbols}")
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-f]+ ([0-9a-f]+) .*" "\\1" size "${line}")
+  math(EXPR line_bytes "${line_bytes} + 0x${size}")
+  math(EXPR line_count "${line_count} + 1")
+endforeach()
+
+set(literal_bytes 0)
+foreach(object ${TEXT_OBJECTS})
+  execute_process(COMMAND "${OBJDUMP}" -h "${object}"
+                  OUTPUT_VARIABLE sections RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${object}")
+  endif()
+  # .rodata.str1.1, or .rodata.<function>.str1.1 with -ffunction-sections
+  string(REGEX MATCHALL "\\.rodata(\\.[^ ]*)?\\.str[0-9][^ ]* +[0-9a-f]+" strings "${sections}")
+  foreach(section ${strings})
+    string(REGEX REPLACE ".* +([0-9a-f]+)$" "\\1" size "${section}")
+    math(EXPR literal_bytes "${literal_bytes} + 0x${size}")
+  endforeach()
+endforeach()
+
+math(EXPR text_bytes "${line_bytes} + ${literal_bytes}")
+math(EXPR budget "${text_bytes} + ${ALLOWANCE}")
+math(EXPR overhead "${com_bytes} - ${text_bytes}")
+get_filename_component(name "${COM}" NAME)
+message("${name}: ${com_bytes} bytes; CP437 constant text: ${text_bytes} bytes "
+        "(${line_count} screen lines ${line_bytes}, other literals ${literal_bytes}); "
+        "overhead ${overhead} bytes; budget text + ${ALLOWANCE} = ${budget} bytes")
+
+if(line_count EQUAL 0)
+  message(FATAL_ERROR "no screen lines found in ${ELF}: the measurement has lost its target")
+endif()
+if(CHECK AND com_bytes GREATER budget)
+  message(FATAL_ERROR "${name} is ${com_bytes} bytes, over its budget of ${budget}")
+endif()

@@ -42,6 +42,13 @@ bench:
 	$(CONFIGURE)
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
 
+# The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
+# in $(BUILD)/tests/fuzz-work and read again next time.
+fuzz: deps
+	$(CONFIGURE) -DINVITE_TESTS=ON
+	$(CMAKE) --build $(BUILD) --target key_decoder_fuzz
+	tests/fuzz/run-fuzzer $(BUILD)/tests/key_decoder_fuzz tests/fuzz/corpus $(BUILD)/tests/fuzz-work
+
 # Pictures of the five screens for the README, drawn by ansilove from the
 # program's own redirected output; the .ANS files stay in the build folder.
 pictures: build

@@ -4,6 +4,10 @@
 #
 # The cross compiler is called directly: the whole program is a handful of
 # files, and a second CMake project with a toolchain file would buy nothing.
+option(INVITE_WINDOWS "Build build/windows/invite.exe with MinGW-w64" ON)
+if(NOT INVITE_WINDOWS)
+  return()
+endif()
 find_program(INVITE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 set(INVITE_MINGW_PACKAGE g++-mingw-w64-x86-64-posix)
 set(INVITE_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)

@@ -8,6 +8,10 @@ add_executable(windows_keys_test
 target_link_libraries(windows_keys_test GTest::gtest_main)
 add_test(NAME windows_keys COMMAND windows_keys_test)
 
+if(NOT INVITE_WINDOWS)
+  return()
+endif()
+
 # The rest runs the Windows programs under wine, which `make test` installs
 # with the cross compiler; missing either is a failure, not a skip.
 find_program(INVITE_WINE wine)

@@ -6,6 +6,8 @@
 // width counted from the bytes and measured by the emulator's cursor, that
 // nothing wraps or scrolls, where the cursor ends, the colours, and the rules
 // that the freely worded rows keep.
+#include "recorded_stream.h"
+
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -256,25 +258,7 @@ std::vector<std::string> run_recorded(const std::string& script) {
     return log;
 }
 
-// Undoes the log's escaping of a written line.
-std::string unescape(const std::string& logged) {
-    std::string bytes;
-    for (std::size_t i = 0; i < logged.size(); ++i) {
-        if (logged[i] != '\\' || i + 1 == logged.size()) {
-            bytes += logged[i];
-            continue;
-        }
-        const char kind = logged[++i];
-        if (kind == 'e') bytes += '\033';
-        else if (kind == 'a') bytes += '\a';
-        else if (kind == 'n') bytes += '\n';
-        else if (kind == 'x') {
-            bytes += static_cast<char>(std::stoi(logged.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else bytes += kind;
-    }
-    return bytes;
-}
+using recorded::unescape;
 
 // What one run wrote, cut at its clears: stage 0 is the pre-prompt, 1 to 4
 // the first four screens, then the interlude's blank pause and its stream,

@@ -1,5 +1,7 @@
 // The stage sequence and the interlude, read from the log of the recording
 // console: what is written, cleared and read, in order.
+#include "recorded_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -153,25 +155,7 @@ TEST(Interlude, StreamRunsUntilAKeyIsWaiting) {
     }
 }
 
-// Undoes the log's escaping of a written line.
-std::string unescape(const std::string& logged) {
-    std::string bytes;
-    for (std::size_t i = 0; i < logged.size(); ++i) {
-        if (logged[i] != '\\' || i + 1 == logged.size()) {
-            bytes += logged[i];
-            continue;
-        }
-        const char kind = logged[++i];
-        if (kind == 'e') bytes += '\033';
-        else if (kind == 'a') bytes += '\a';
-        else if (kind == 'n') bytes += '\n';
-        else if (kind == 'x') {
-            bytes += static_cast<char>(std::stoi(logged.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else bytes += kind;
-    }
-    return bytes;
-}
+using recorded::unescape;
 
 TEST(Interlude, RemarkIsOneLineOfNineteenCharactersWithoutLineFeed) {
     const auto log = run_recorded("13 13 13 13 13 13 13@3 13 13");

@@ -103,14 +103,9 @@ void write_block_out() {
     block_used = 0;
 }
 
-// Restores the terminal, writes out what is buffered and ends the program
-// by `signal_number` with its default action. Async-signal-safe.
-[[noreturn]] void end_by_signal(int signal_number) {
-    // One ending at a time, and no stop and continue in between that could
-    // bring the keys' mode back.
-    sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
-    restore_settings();
-    write_block_out();
+// Takes the signal's default action now: ends or stops the program.
+// Async-signal-safe.
+void raise_with_default_action(int signal_number) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -120,6 +115,17 @@ void write_block_out() {
     sigaddset(&just_this, signal_number);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     ::raise(signal_number);
+}
+
+// Restores the terminal, writes out what is buffered and ends the program
+// by `signal_number` with its default action. Async-signal-safe.
+[[noreturn]] void end_by_signal(int signal_number) {
+    // One ending at a time, and no stop and continue in between that could
+    // bring the keys' mode back.
+    sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
+    restore_settings();
+    write_block_out();
+    raise_with_default_action(signal_number);
     _exit(128 + signal_number);  // not reached: the default action ends us
 }
 
@@ -195,15 +201,7 @@ sigset_t blocked_while_stopping;
 extern "C" void on_stop(int) {
     const int saved_errno = errno;
     restore_settings();
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(SIGTSTP, &default_action, nullptr);
-    sigset_t just_stop;
-    sigemptyset(&just_stop);
-    sigaddset(&just_stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &just_stop, nullptr);
-    ::raise(SIGTSTP);  // stopped here until continued
+    raise_with_default_action(SIGTSTP);  // stopped here until continued
     install(SIGTSTP, on_stop, blocked_while_stopping);
     errno = saved_errno;
 }

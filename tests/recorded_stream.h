@@ -37,20 +37,34 @@ inline std::string unescape(const std::string& logged) {
     return bytes;
 }
 
-inline std::vector<Event> run(const char* binary) {
-    std::vector<Event> events;
-    FILE* pipe = popen((std::string("env -u INVITE_SCRIPT ") + binary).c_str(), "r");
-    if (!pipe) return events;
+// The recording console's log of one run, a line per call. `script` is the
+// key script (see recording_console.cpp); *status gets the exit status.
+inline std::vector<std::string> log_of_run(const char* binary, const std::string& script, int* status = nullptr) {
+    std::vector<std::string> log;
+    const std::string command = script.empty() ? std::string("env -u INVITE_SCRIPT ") + binary
+                                               : "INVITE_SCRIPT='" + script + "' " + binary;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        if (status) *status = -1;
+        return log;
+    }
     std::string all;
     char chunk[4096];
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
-    pclose(pipe);
-    std::size_t at = 0;
-    while (at < all.size()) {
+    const int ended = pclose(pipe);
+    if (status) *status = ended;
+    for (std::size_t at = 0; at < all.size();) {
         std::size_t end = all.find('\n', at);
         if (end == std::string::npos) end = all.size();
-        const std::string line = all.substr(at, end - at);
+        log.push_back(all.substr(at, end - at));
         at = end + 1;
+    }
+    return log;
+}
+
+inline std::vector<Event> run(const char* binary) {
+    std::vector<Event> events;
+    for (const std::string& line : log_of_run(binary, "")) {
         if (line.rfind("write ", 0) == 0) events.push_back({Event::write, unescape(line.substr(6))});
         else if (line == "clear") events.push_back({Event::clear, ""});
         else if (line.rfind("getch", 0) == 0) events.push_back({Event::key_read, ""});

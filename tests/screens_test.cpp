@@ -239,22 +239,9 @@ std::string utf8_to_cp437(const char8_t* text) {
 // The program's own output, from the recording console.
 
 std::vector<std::string> run_recorded(const std::string& script) {
-    const std::string command = "INVITE_SCRIPT='" + script + "' " RECORDED_BINARY;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::vector<std::string> log;
-    if (!pipe) return log;
-    std::string line;
-    char chunk[4096];
-    while (fgets(chunk, sizeof chunk, pipe)) {
-        line += chunk;
-        if (line.back() == '\n') {
-            line.pop_back();
-            log.push_back(line);
-            line.clear();
-        }
-    }
-    EXPECT_EQ(pclose(pipe), 0);
+    int status = -1;
+    std::vector<std::string> log = recorded::log_of_run(RECORDED_BINARY, script, &status);
+    EXPECT_EQ(status, 0);
     return log;
 }
 

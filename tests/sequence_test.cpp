@@ -15,22 +15,9 @@
 namespace {
 
 std::vector<std::string> run_recorded(const std::string& script) {
-    const std::string command = "INVITE_SCRIPT='" + script + "' " RECORDED_BINARY;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::vector<std::string> log;
-    if (!pipe) return log;
-    std::string line;
-    char chunk[4096];
-    while (fgets(chunk, sizeof chunk, pipe)) {
-        line += chunk;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            log.push_back(line);
-            line.clear();
-        }
-    }
-    EXPECT_EQ(pclose(pipe), 0);
+    int status = -1;
+    std::vector<std::string> log = recorded::log_of_run(RECORDED_BINARY, script, &status);
+    EXPECT_EQ(status, 0);
     return log;
 }
 

@@ -123,12 +123,19 @@ def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
         if done:
             status = st
             break
-    if status is None:
+    # The terminal can report its end (all its slaves closed) a moment
+    # before the process has ended: wait for that, up to the deadline.
+    while status is None:
         try:
             done, st = os.waitpid(pid, os.WNOHANG)
-            status = st if done else None
         except ChildProcessError:
-            pass
+            break
+        if done:
+            status = st
+        elif time.monotonic() >= deadline:
+            break
+        else:
+            time.sleep(0.02)
     after = None
     try:
         after = termios.tcgetattr(fd)

@@ -422,14 +422,19 @@ TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
     expect_normal_end(program);
 }
 
-// Ctrl-C waiting at the stream's key test is break: the program ends as an
-// interrupted one, the terminal as it was found.
-TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
-    Program program;
+// From the start to the interlude's stream, running.
+void walk_into_the_stream(Program& program) {
     wait_for_pre_prompt(program);
     std::vector<Step> steps = nine_keys();
     steps.resize(6);
     press_all(program, steps);
+}
+
+// Ctrl-C waiting at the stream's key test is break: the program ends as an
+// interrupted one, the terminal as it was found.
+TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
+    Program program;
+    walk_into_the_stream(program);
     program.send("\003");
     EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
     EXPECT_EQ(program.clears(), 6);
@@ -442,10 +447,7 @@ TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
 // remark.
 TEST(RealTerminal, AKeyStopsTheStreamWithinALine) {
     Program program;
-    wait_for_pre_prompt(program);
-    std::vector<Step> steps = nine_keys();
-    steps.resize(6);
-    press_all(program, steps);
+    walk_into_the_stream(program);
     ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
     ASSERT_TRUE(program.wait_stopped());
     program.send("x");

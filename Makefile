@@ -8,7 +8,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build run test deps install pictures bench fuzz run-dos clean
+.PHONY: all build run test check deps install pictures bench fuzz run-dos clean
 
 all: build
 
@@ -35,6 +35,14 @@ test: deps
 	$(CONFIGURE) -DINVITE_TESTS=ON
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The quick tests, in a build of their own: the presenter against the
+# recording console, the screens in libvterm, the key decoder and the driver
+# colours. Needs only the compiler, GoogleTest and libvterm.
+check:
+	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF $(CMAKE_FLAGS)
+	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
+	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:

@@ -1,7 +1,7 @@
 # INVITE.COM for MS-DOS: the presenter sources, unchanged, with the DOS
 # console layer, built by this project's own g++ as 32-bit code that runs in
 # 16-bit real mode (-m16, so a 386 or later), freestanding (no C library, no
-# headers but the compiler's own), linked by console/dos.ld into the flat
+# headers but the compiler's own), linked by console/dos/com.ld into the flat
 # image DOS loads at offset 100h. Built with flags of its own rather than as
 # an ordinary target, so that nothing meant for the host (build type, user
 # flags, position-independent code) reaches it; the warnings are the
@@ -32,15 +32,15 @@ set(INVITE_DOS_CXX_FLAGS
   -nostdinc -isystem ${INVITE_DOS_COMPILER_INCLUDE}
   ${INVITE_WARNINGS})
 set(INVITE_DOS_ASM_FLAGS -m16 -Wa,--fatal-warnings)
-set(INVITE_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/console/dos.ld)
+set(INVITE_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/console/dos/com.ld)
 set(INVITE_DOS_LINK_FLAGS
   -m16 -nostdlib -static -no-pie -Wl,-T,${INVITE_DOS_LINKER_SCRIPT}
   -Wl,--gc-sections -Wl,--build-id=none -Wl,--fatal-warnings)
 
 # The start-up code and the console layer every DOS program here links.
 set(INVITE_DOS_LAYER_SOURCES
-  ${CMAKE_SOURCE_DIR}/console/dos_start.S
-  ${CMAKE_SOURCE_DIR}/console/dos.cpp)
+  ${CMAKE_SOURCE_DIR}/console/dos/start.S
+  ${CMAKE_SOURCE_DIR}/console/dos/console.cpp)
 
 # invite_dos_program(<target> <NAME> SOURCES <source>...)
 # Builds ${INVITE_DOS_DIR}/<NAME>.COM from the sources and the DOS layer;
@@ -106,7 +106,7 @@ set(INVITE_DOS_SIZE_ARGUMENTS
   -DCOM=${invite-dos_COM} -DELF=${invite-dos_ELF}
   -DTEXT_OBJECTS=${INVITE_DOS_TEXT_OBJECTS} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
   -DALLOWANCE=${INVITE_DOS_OVERHEAD_ALLOWANCE})
-set(INVITE_DOS_SIZE_SCRIPT ${CMAKE_SOURCE_DIR}/tools/dos-size.cmake)
+set(INVITE_DOS_SIZE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/dos-size.cmake)
 set(INVITE_DOS_SIZE_STAMP ${INVITE_DOS_DIR}/INVITE.size)
 add_custom_command(
   OUTPUT ${INVITE_DOS_SIZE_STAMP}

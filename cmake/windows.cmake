@@ -13,10 +13,11 @@ set(INVITE_MINGW_PACKAGE g++-mingw-w64-x86-64-posix)
 set(INVITE_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 set(INVITE_WINDOWS_EXE ${INVITE_WINDOWS_DIR}/invite.exe)
 set(INVITE_WINDOWS_CONSOLE_SOURCES
-  ${CMAKE_SOURCE_DIR}/console/windows.cpp
-  ${CMAKE_SOURCE_DIR}/console/windows_keys.cpp
+  ${CMAKE_SOURCE_DIR}/console/windows/console.cpp
+  ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp
   ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
-file(GLOB INVITE_WINDOWS_HEADERS ${CMAKE_SOURCE_DIR}/console/*.h ${CMAKE_SOURCE_DIR}/presenter/*.h)
+file(GLOB INVITE_WINDOWS_HEADERS ${CMAKE_SOURCE_DIR}/console/*.h ${CMAKE_SOURCE_DIR}/console/windows/*.h
+                                 ${CMAKE_SOURCE_DIR}/presenter/*.h)
 
 # invite_windows_executable(<output> SOURCES <file>... [FLAGS <flag>...]):
 # one static Windows program from the given sources, with the project's

@@ -13,10 +13,10 @@
 //   E status   returns `status` from main.
 //   D year month day   sets the date, then writes "seconds year month day
 //        hour minute second": time() and the DOS date and time it read.
-#include "../console/bios_video.h"
-#include "../console/console.h"
-#include "../console/dos_int21.h"
-#include "../console/dos_start.h"
+#include "../../console/dos/bios_video.h"
+#include "../../console/console.h"
+#include "../../console/dos/int21.h"
+#include "../../console/dos/start.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The PC BIOS key codes for Windows console key events. The extended keys
 // use the enhanced keyboard's second codes, column by column: plain, Shift,
 // Ctrl, Alt, as INT 16h reports them with the prefix turned into 0.
-#include "windows_keys.h"
+#include "keys.h"
 
-#include "console.h"
+#include "../console.h"
 
 namespace console {
 namespace {

@@ -3,8 +3,8 @@
 // Prints each mismatch and ends with the count of them.
 #include <cstdio>
 
-#include "../console/windows_key_record.h"
-#include "windows_key_table.h"
+#include "../../console/windows/key_record.h"
+#include "key_table.h"
 
 int main() {
     unsigned failures = 0, checked = 0;

@@ -5,7 +5,7 @@
 #ifndef INVITE_WINDOWS_KEYS_H
 #define INVITE_WINDOWS_KEYS_H
 
-#include "terminal_keys.h"
+#include "../terminal_keys.h"
 
 namespace console {
 

@@ -8,9 +8,9 @@ else()
   set(INVITE_ABUSE_RUNS 880)
 endif()
 add_test(NAME fault-injection
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/abuse/fault_injection.py
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/abuse/fault_injection.py
           $<TARGET_FILE:invite> --runs ${INVITE_ABUSE_RUNS})
 add_test(NAME terminal-sizes
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/abuse/fault_injection.py
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/abuse/fault_injection.py
           $<TARGET_FILE:invite> --sizes)
 set_tests_properties(fault-injection terminal-sizes PROPERTIES TIMEOUT 600)

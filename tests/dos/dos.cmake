@@ -5,10 +5,10 @@ if(NOT TARGET invite-dos)
   return()
 endif()
 
-invite_dos_program(dos-probe PROBE SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dos_probe.cpp)
+invite_dos_program(dos-probe PROBE SOURCES ${CMAKE_CURRENT_LIST_DIR}/dos_probe.cpp)
 add_custom_target(dos-probe ALL DEPENDS ${dos-probe_COM})
 
-set(DOSBOX_TEST /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/dosbox_test.py)
+set(DOSBOX_TEST /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/dosbox_test.py)
 add_test(NAME dos_output_matches_native
          COMMAND ${DOSBOX_TEST} output ${invite-dos_COM} $<TARGET_FILE:invite>)
 foreach(check clear write break status time)

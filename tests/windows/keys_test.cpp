@@ -1,15 +1,15 @@
 // The Windows console's key events turned into DOS key codes: one table of
 // real event records, then whole key presses as the console delivers them,
 // modifier and release events around the key included.
-#include "../console/console.h"
-#include "../console/windows_keys.h"
+#include "../../console/console.h"
+#include "../../console/windows/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "windows_key_table.h"
+#include "key_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// What the start-up code (dos_start.S) and the DOS console layer (dos.cpp)
+// What the start-up code (start.S) and the DOS console layer (console.cpp)
 // call in each other. The C++ side is built with -mregparm=3, so an int
 // argument travels in EAX.
 #ifndef INVITE_DOS_START_H

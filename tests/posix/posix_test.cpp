@@ -6,9 +6,9 @@
 // pre-prompt's and screens 1 to 3's keys, 6 after screen 4's (the interlude
 // clears once more), 7 after the interlude's last key, 8 at the end. The
 // interlude's stream shows as "vau" lines.
-#include "../console/driver_colours.h"
-#include "../console/rand15.h"
-#include "recorded_stream.h"
+#include "../../console/driver_colours.h"
+#include "../../console/rand15.h"
+#include "../recorded_stream.h"
 
 #include <gtest/gtest.h>
 

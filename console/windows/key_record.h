@@ -2,7 +2,7 @@
 #ifndef INVITE_WINDOWS_KEY_RECORD_H
 #define INVITE_WINDOWS_KEY_RECORD_H
 
-#include "windows_keys.h"
+#include "keys.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -3,8 +3,8 @@
 
 # The key translation as a table over real console key events.
 add_executable(windows_keys_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/windows_keys_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/windows_keys.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp
+  ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp)
 target_link_libraries(windows_keys_test GTest::gtest_main)
 add_test(NAME windows_keys COMMAND windows_keys_test)
 
@@ -26,18 +26,18 @@ endif()
 set(INVITE_WINDOWS_HARNESS ${INVITE_WINDOWS_DIR}/console_harness.exe)
 set(INVITE_WINDOWS_KEY_TABLE ${INVITE_WINDOWS_DIR}/windows_keys_table.exe)
 invite_windows_executable(${INVITE_WINDOWS_HARNESS}
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/windows_console_harness.cpp FLAGS -municode)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_harness.cpp FLAGS -municode)
 invite_windows_executable(${INVITE_WINDOWS_KEY_TABLE}
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/windows_keys_wine.cpp ${CMAKE_SOURCE_DIR}/console/windows_keys.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_wine.cpp ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp)
 add_custom_target(windows-test-programs ALL DEPENDS ${INVITE_WINDOWS_HARNESS} ${INVITE_WINDOWS_KEY_TABLE})
 
 # What the terminal layers send for given DOS bytes, to compare with what
 # the console is sent.
 add_executable(driver_colours_filter
-  ${CMAKE_CURRENT_SOURCE_DIR}/driver_colours_filter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/driver_colours_filter.cpp
   ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
 
-set(INVITE_WINE_DRIVER /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows_wine.py)
+set(INVITE_WINE_DRIVER /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/windows_wine.py)
 add_test(NAME windows_wine_prefix COMMAND ${INVITE_WINE_DRIVER} prefix --build ${CMAKE_BINARY_DIR})
 set_tests_properties(windows_wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 600)
 foreach(group table redirected console typing)

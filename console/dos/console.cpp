@@ -1,14 +1,14 @@
 // The console services on MS-DOS itself: output through DOS handle 1, the
 // clear through the BIOS, keys and the clock from DOS. Built freestanding
-// with g++ -m16 into INVITE.COM; dos_start.S runs dos_console_start before
+// with g++ -m16 into INVITE.COM; start.S runs dos_console_start before
 // main and dos_exit after it.
-#include "console.h"
-#include "format.h"
-#include "rand15.h"
+#include "../console.h"
+#include "../format.h"
+#include "../rand15.h"
 
 #include "bios_video.h"
-#include "dos_int21.h"
-#include "dos_start.h"
+#include "int21.h"
+#include "start.h"
 
 namespace {
 

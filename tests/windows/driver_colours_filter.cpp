@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../console/driver_colours.h"
+#include "../../console/driver_colours.h"
 
 int main() {
     console::DriverState state = console::driver_start_state();

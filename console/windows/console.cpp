@@ -12,11 +12,11 @@
 // Every way out (normal end, break, Ctrl-Break, closing the console, logoff,
 // shutdown, a crash) flushes the output and gives the console back its
 // modes and colours. The code pages are never changed.
-#include "console.h"
-#include "driver_colours.h"
-#include "format.h"
-#include "rand15.h"
-#include "windows_key_record.h"
+#include "../console.h"
+#include "../driver_colours.h"
+#include "../format.h"
+#include "../rand15.h"
+#include "key_record.h"
 
 #include <cstdlib>
 

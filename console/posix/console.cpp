@@ -16,11 +16,11 @@
 // ends the program, which is then raised again with that default action so
 // that the parent sees the program end by it. A stop (SIGTSTP) restores the
 // settings while stopped and the raw mode comes back on continue.
-#include "console.h"
-#include "driver_colours.h"
-#include "format.h"
-#include "rand15.h"
-#include "terminal_keys.h"
+#include "../console.h"
+#include "../driver_colours.h"
+#include "../format.h"
+#include "../rand15.h"
+#include "../terminal_keys.h"
 
 #include <atomic>
 #include <cerrno>

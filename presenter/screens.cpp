@@ -11,7 +11,7 @@
 
 const char* const pre_prompt = u8"Painalla jottae nappulaa tässä \a:)\n"_line;
 
-const char* const screen_1[20] = {
+constexpr const char* const screen_1[] = {
     u8"\033[35m\033[05C▄▄▄\033[05C▄\033[37m\n"_line,
     u8"\033[35m\033[04C▀▄▄\033[02C▄██\033[01C█▄▀\033[01C█▀▀█\033[01C▀\033[01C█\033[02C█\033[02C█\033[01C▄█▄\033[01C█\033[37m\n"_line,
     u8"\033[35m\033[04C▄▄▄▀ ▀▄▄\033[01C█▀▄\033[01C█▄▄█\033[01C█\033[01C█▄\033[01C█▄▄█\033[02C█▄\033[01C▄\033[37m\n"_line,
@@ -34,7 +34,7 @@ const char* const screen_1[20] = {
     u8"\033[32m\033[09C<PRESS dA KeY>\033[37m\n"_line,
 };
 
-const char* const screen_2[23] = {
+constexpr const char* const screen_2[] = {
     u8"\033[1;31m\033[03C█▄█\033[01C█▀█\033[01C█▀█\033[01C█\033[01C█\033[01C█\033[0m\n"_line,
     u8"\033[1;31m\033[03C█\033[01C█\033[01C█▀█\033[01C█▀█\033[01C█▀█\033[01C▄\033[0m\n"_line,
     u8"\n"_line,
@@ -60,7 +60,7 @@ const char* const screen_2[23] = {
     u8"\033[32m\033[16C<Press da key>\033[37m\n"_line,
 };
 
-const char* const screen_3[23] = {
+constexpr const char* const screen_3[] = {
     u8"\n"_line,
     u8"\033[31m\033[01CSunnuntaina saa lähteä kotiin sitten just silloin kun itse haluaa.\033[37m\n"_line,
     u8"\033[31mPerjantaina olen itse luultavasti ratsastamassa, joten paikalle voi alkaa\033[37m\n"_line,
@@ -86,7 +86,7 @@ const char* const screen_3[23] = {
     u8"\033[32m\033[48C<Press AnY key to continue>\033[37m\n"_line,
 };
 
-const char* const screen_4[22] = {
+constexpr const char* const screen_4[] = {
     u8"\033[1;34m\033[15CV\033[01C\aI \aI\a M\a E\a M\a I\a I\a T\a T\a I\a !\a =)\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;34mLepakkoluolan ensimmäinen miitti pidettiin maaliskuussa 1996, ja\033[0m\n"_line,
@@ -111,7 +111,7 @@ const char* const screen_4[22] = {
     u8"\033[1;30m\033[40C<HiT s0mE kEy>\033[0m\n"_line,
 };
 
-const char* const screen_5[22] = {
+constexpr const char* const screen_5[] = {
     u8"\n"_line,
     u8"\033[35m\033[07CElikkä joo, siinä miittin invitaatio ja joo tulkaa mukaan.\033[37m\n"_line,
     u8"\n"_line,
@@ -135,3 +135,10 @@ const char* const screen_5[22] = {
     u8"\033[1;33m\033[02C<Press any key to continue or any other key to quit>\033[0m\n"_line,
     u8"\n"_line,
 };
+
+// Each table has the size presenter.h gives it, every line written.
+static_assert(every_line_written(screen_1), "screen_1 has fewer lines than its size");
+static_assert(every_line_written(screen_2), "screen_2 has fewer lines than its size");
+static_assert(every_line_written(screen_3), "screen_3 has fewer lines than its size");
+static_assert(every_line_written(screen_4), "screen_4 has fewer lines than its size");
+static_assert(every_line_written(screen_5), "screen_5 has fewer lines than its size");

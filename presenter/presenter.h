@@ -16,12 +16,15 @@ extern const char* const screen_3[23];
 extern const char* const screen_4[22];
 extern const char* const screen_5[22];
 
-// Whether every line of a table is there. A table given fewer lines than its
-// size would end in null entries, which the screens' definitions rule out.
+// Whether every line of a table is there: each entry a line, which is never
+// empty (it ends in its line feed). A table given fewer lines than its size
+// ends in null entries, and reading one stops the compile; the entries are
+// read rather than compared with null, as a build that keeps null checks
+// (UBSan's) cannot compare an address with null at compile time.
 template <unsigned N>
 consteval bool every_line_written(const char* const (&lines)[N]) {
     for (const char* line : lines)
-        if (!line) return false;
+        if (line[0] == 0) return false;
     return true;
 }
 

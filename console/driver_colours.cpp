@@ -152,7 +152,7 @@ struct ConsoleSink {
     ConsolePiece* out;
     void text(unsigned char byte) {
         if (byte == '\n') *out++ = {ConsolePiece::text, u'\r', 0, false, 0};
-        *out++ = {ConsolePiece::text, byte < 0x80 ? static_cast<char16_t>(byte) : cp437_high[byte - 0x80], 0, false, 0};
+        *out++ = {ConsolePiece::text, static_cast<char16_t>(cp437::to_unicode(byte)), 0, false, 0};
     }
     void colour(const DriverState& state, bool) {
         *out++ = {ConsolePiece::colour, 0, 0, state.high_intensity, static_cast<unsigned char>(state.foreground)};

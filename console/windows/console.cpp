@@ -47,8 +47,8 @@ bool wrote_to_console = false;
 // cursor moves are made by calls.
 bool console_escapes = false;
 #ifdef INVITE_TRUST_ESCAPE_MODE
-// A test build: the mode's word is taken, so that a console which keeps
-// escapes as characters (wine's) shows what the escape path sends.
+// A test build: the mode is taken at its word, so that a console which
+// keeps escapes as characters (wine's) shows what the escape path sends.
 constexpr bool check_escapes = false;
 #else
 constexpr bool check_escapes = true;
@@ -126,7 +126,6 @@ void flush_wide() {
 // default, is the console's own foreground, as on the escape path; the
 // background is always the console's.
 WORD attribute_of(const console::ConsolePiece& colour) {
-    constexpr WORD intensity = FOREGROUND_INTENSITY;
     WORD foreground = saved_attributes & 0x0F;
     if (colour.foreground != 7) {
         // ANSI orders the bits red, green, blue; the console blue, green, red.
@@ -134,7 +133,7 @@ WORD attribute_of(const console::ConsolePiece& colour) {
         foreground = static_cast<WORD>(((c & 1) ? FOREGROUND_RED : 0) | ((c & 2) ? FOREGROUND_GREEN : 0) |
                                        ((c & 4) ? FOREGROUND_BLUE : 0));
     }
-    if (colour.high_intensity) foreground |= intensity;
+    if (colour.high_intensity) foreground |= FOREGROUND_INTENSITY;
     return static_cast<WORD>((saved_attributes & 0xF0) | foreground);
 }
 

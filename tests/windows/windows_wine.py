@@ -34,7 +34,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import check, finish, processes_named  # noqa: E402
+from checks import check, finish, process_stat, processes_in_session, processes_named  # noqa: E402
 
 
 class Paths:
@@ -78,8 +78,10 @@ def run_native(paths, stdin_bytes):
 
 def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
     """Runs argv on a new pseudo-terminal, typing each (delay, bytes) of
-    `typing` after the program has first written something. Returns
-    (exit status, all output, terminal settings before, after)."""
+    `typing` after the program has first written something; a delay that is
+    a process name waits until no process of that name is left on the
+    terminal. Returns (exit status, all output, terminal settings before,
+    after, the answers of the probes)."""
     pid, fd = pty.fork()
     if pid == 0:
         try:
@@ -107,6 +109,9 @@ def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
             if not data:
                 break
             output += data
+        if pending and isinstance(pending[0][0], str) and next_at is not None and time.monotonic() >= next_at:
+            if any((process_stat(p) or ("",))[0] == pending[0][0] for p in processes_in_session(pid)):
+                next_at = time.monotonic() + 0.05
         if pending and next_at is not None and time.monotonic() >= next_at:
             delay, data = pending.pop(0)
             if data is None:  # a probe: is it still running?
@@ -117,7 +122,7 @@ def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
                     break
             else:
                 os.write(fd, data)
-            next_at = time.monotonic() + (pending[0][0] if pending else 0)
+            next_at = time.monotonic() + (pending[0][0] if pending and not isinstance(pending[0][0], str) else 0)
         done, st = os.waitpid(pid, os.WNOHANG)
         if done:
             status = st
@@ -714,7 +719,7 @@ TYPING = [
     # reading the next line, gets only what is typed after the run.
     ("under cmd, a line typed with the ninth key",
      lambda p: ["wine", "cmd", "/c", win_path(p.exe) + " & set /p ANSWER=& echo answer[%ANSWER%]"],
-     [(0.2, b"a")] * 8 + [(0.3, b"bxyz\r"), (2.0, b"after\r")],
+     [(0.2, b"a")] * 8 + [(0.3, b"bxyz\r"), ("invite.exe", b"after\r")],
      [ends_with_status_0, terminal_as_before, cmd_reads_only_what_came_after]),
 ]
 

@@ -64,7 +64,7 @@ pictures: build
 	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
 
 install: build
-	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf $(BUILD)

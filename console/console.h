@@ -1,8 +1,9 @@
 // The console services the invitation is written against: the handful of
-// DOS runtime calls a 1996 Turbo C program took for granted. The presenter
-// includes this header and nothing else, so the same presenter sources build
-// for a POSIX terminal, for MS-DOS, for the Windows console and against the
-// recording fake used by the tests. Each platform supplies one implementation.
+// calls a 1996 program took for granted from the DOS C runtime of the time.
+// The presenter includes this header and nothing else, so the same presenter
+// sources build for a POSIX terminal, for MS-DOS, for the Windows console and
+// against the recording fake used by the tests. Each platform supplies one
+// implementation.
 //
 // The names are the runtime's own; they live in a namespace of their own so
 // that they never collide with the C library's printf, time, rand and friends.
@@ -43,7 +44,8 @@ int kbhit();
 // when timer is not null.
 long time(long* timer);
 
-// Seeds the generator; the same seed gives the same sequence of rand().
+// Seeds the generator. Only the low 16 bits of the seed count: seeds that
+// agree in them give the same sequence of rand(), on every platform.
 void srand(unsigned seed);
 
 // The next value of the generator, 0 to 32767.

@@ -185,6 +185,18 @@ DriverState driver_start_state() {
     return state;
 }
 
+unsigned driver_state_sequence(const DriverState& state, char* out) {
+    char* const start = out;
+    out = put(out, "\033[0m");
+    if (state.high_intensity) out = put(out, "\033[1m");
+    if (state.foreground != 7) {
+        out = put(out, "\033[3");
+        *out++ = static_cast<char>('0' + state.foreground);
+        out = put(out, "m");
+    }
+    return static_cast<unsigned>(out - start);
+}
+
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out) {
     TerminalSink sink{out};
     interpret(state, bytes, size, sink);

@@ -6,13 +6,24 @@
 
 // The screens, in the order they are shown. Each is a table of screen lines:
 // CP437 text with ANSI escapes, each written as one formatted write. The
-// sizes are part of the design; the compiler holds the tables to them.
+// sizes are part of the design and are written only here; the compiler holds
+// the tables to them (a line too many does not compile, a line too few fails
+// the check in screens.cpp).
 extern const char* const pre_prompt;
 extern const char* const screen_1[20];
 extern const char* const screen_2[23];
 extern const char* const screen_3[23];
 extern const char* const screen_4[22];
 extern const char* const screen_5[22];
+
+// Whether every line of a table is there. A table given fewer lines than its
+// size would end in null entries, which the screens' definitions rule out.
+template <unsigned N>
+consteval bool every_line_written(const char* const (&lines)[N]) {
+    for (const char* line : lines)
+        if (!line) return false;
+    return true;
+}
 
 // Writes every line of a screen, waits for any key, clears.
 template <unsigned N>

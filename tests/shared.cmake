@@ -35,3 +35,9 @@ set_tests_properties(driver_colours PROPERTIES TIMEOUT 120)
 add_test(NAME facts
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/facts_test.py --build ${CMAKE_BINARY_DIR})
 set_tests_properties(facts PROPERTIES TIMEOUT 120)
+
+# A screen table one line short or long of its size does not build.
+add_test(NAME screen-table-sizes
+  COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/check-table-sizes ${CMAKE_CXX_COMPILER} ${CMAKE_SOURCE_DIR}
+          ${CMAKE_CURRENT_BINARY_DIR}/table-sizes)
+set_tests_properties(screen-table-sizes PROPERTIES TIMEOUT 120)

@@ -8,6 +8,9 @@
 //                                  with SEED, one a line
 //   invite-facts interlude         {"remark_bytes":19}: what the interlude
 //                                  writes when a key stops it at once
+//   invite-facts driver-state      reads DOS bytes and writes the escape
+//                                  sequences that bring a fresh console to
+//                                  the colours the driver has after them
 //
 // The line counts are the sizes of the presenter's screen tables. The rest
 // comes from running the presenter's own code against the console below,
@@ -15,6 +18,7 @@
 // compiled under another name) for the clears and key reads, the interlude
 // alone, with the clock reading SEED, for the stream.
 #include "../console/console.h"
+#include "../console/driver_colours.h"
 #include "../console/rand15.h"
 #include "../presenter/presenter.h"
 
@@ -81,7 +85,8 @@ int rand() { return rand15_next(); }
 namespace {
 
 int usage() {
-    std::fputs("usage: invite-facts screens | invite-facts stream SEED COUNT | invite-facts interlude\n", stderr);
+    std::fputs("usage: invite-facts screens | invite-facts stream SEED COUNT | invite-facts interlude |\n"
+               "       invite-facts driver-state < BYTES\n", stderr);
     return 2;
 }
 
@@ -101,6 +106,16 @@ int main(int argc, char** argv) {
         std::printf("{\"pre_prompt_lines\":%d,\"screen_lines\":[", counts.writes_before_first_clear);
         for (std::size_t i = 0; i < std::size(lines); ++i) std::printf("%s%zu", i ? "," : "", lines[i]);
         std::printf("],\"clears\":%d,\"key_reads\":%d}\n", counts.clears, counts.key_reads);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "driver-state") == 0) {
+        console::DriverState state = console::driver_start_state();
+        char bytes[512];
+        std::vector<char> translated(console::translated_room(sizeof bytes));
+        for (std::size_t got; (got = std::fread(bytes, 1, sizeof bytes, stdin)) > 0;)
+            console::translate_for_terminal(&state, bytes, static_cast<unsigned>(got), translated.data());
+        char sequence[16];
+        std::fwrite(sequence, 1, console::driver_state_sequence(state, sequence), stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "interlude") == 0) {

@@ -616,11 +616,15 @@ READ_EACH_SCREEN = ["ready", "settle", "cells"] + [A, "settle", "cells"] * 4 + [
                                                                                 "sleep=700", A, A, "settle", "cells"]
 
 CONSOLE = [
+    # The release of the last key is left unread: it goes with the run.
     Case("typed-ahead keys with releases, modifiers and other events",
-         ["attr=9e", "state", "mark=MARK"] + TYPED_AHEAD + [A, A, "left", START, "ready", "state", "wait=30000",
+         ["attr=9e", "state", "mark=MARK"] + TYPED_AHEAD + ["left", START, "ready", "state", "wait=30000",
                                                              "state", "screen", "left"],
          [exits("0"), modes_while_running(escapes=False), restored(0, 2), blank_at_end({"9e"}),
           keys_waiting_before, nothing_left]),
+    Case("more keys typed ahead than the run reads",
+         ["state"] + TYPED_AHEAD + [A] * 3 + ["left", START, "wait=30000", "state", "left"],
+         [exits("0"), restored(), keys_waiting_before, nothing_left]),
     Case("four two-code keys are 8 codes: the ninth code ends the run",
          ["state", START, "ready"] + TWO_CODE_KEYS + ["running=2000", A_UMLAUT, "wait=30000", "state"],
          [exits("0"), still_running_after_eight_codes, restored()]),

@@ -97,9 +97,10 @@ char* text_byte(unsigned char byte, char* out) {
 // The driver's reading of the bytes, shared by both kinds of console. The
 // sink is told each text byte, each colour sequence made of the driver's
 // own parameters (with the state it leaves), and every other sequence as
-// it came, its final byte last.
+// it came, its final byte last. Inlined into each use, so that the
+// terminal's translation costs what it did before it was shared.
 template <class Sink>
-void interpret(DriverState* state, const char* bytes, unsigned size, Sink& sink) {
+[[gnu::always_inline]] inline void interpret(DriverState* state, const char* bytes, unsigned size, Sink& sink) {
     for (unsigned i = 0; i < size; ++i) {
         const unsigned char byte = static_cast<unsigned char>(bytes[i]);
         unsigned& held = state->partial_size;

@@ -12,6 +12,10 @@
 // A sequence that resets keeps its 0 in front, so that the terminal drops
 // anything else too, as the driver's reset does. Every other escape sequence,
 // cursor forward included, passes as it came.
+//
+// A console that takes colours and cursor moves only as calls gets the same
+// reading as pieces instead: text, the colour state after each colour
+// sequence, and cursor-forward counts.
 #include "driver_colours.h"
 
 #include "cp437.h"
@@ -90,6 +94,88 @@ char* text_byte(unsigned char byte, char* out) {
     return cp437::append_utf8(out, cp437::to_unicode(byte));
 }
 
+// The driver's reading of the bytes, shared by both kinds of console. The
+// sink is told each text byte, each colour sequence made of the driver's
+// own parameters (with the state it leaves), and every other sequence as
+// it came, its final byte last. Inlined into each use, so that the
+// terminal's translation costs what it did before it was shared.
+template <class Sink>
+[[gnu::always_inline]] inline void interpret(DriverState* state, const char* bytes, unsigned size, Sink& sink) {
+    for (unsigned i = 0; i < size; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        unsigned& held = state->partial_size;
+        if (held == 0) {
+            if (byte == esc) state->partial[held++] = byte;
+            else sink.text(byte);
+            continue;
+        }
+        // Inside an escape sequence: Esc, '[', parameter and intermediate
+        // bytes, then one final byte.
+        const bool introducer = held == 1 && byte == '[';
+        const bool inner = held >= 2 && byte >= 0x20 && byte <= 0x3F;
+        const bool final = held >= 2 && byte >= 0x40 && byte <= 0x7E;
+        if ((introducer || inner) && held < sizeof state->partial) {
+            state->partial[held++] = byte;
+            continue;
+        }
+        if (final) {
+            bool plain_parameters = true;
+            for (unsigned k = 2; k < held; ++k) plain_parameters = plain_parameters && state->partial[k] >= 0x30;
+            bool reset = false;
+            if (byte == 'm' && plain_parameters && apply_colour(state, state->partial + 2, held - 2, &reset)) {
+                sink.colour(*state, reset);
+            } else {
+                sink.sequence(state->partial, held, byte);
+            }
+            held = 0;
+            continue;
+        }
+        // Not part of a sequence (or one too long to be the driver's): what
+        // was held goes out as it came, and the byte is text again.
+        for (unsigned k = 0; k < held; ++k) sink.text(state->partial[k]);
+        held = 0;
+        if (byte == esc) state->partial[held++] = byte;
+        else sink.text(byte);
+    }
+}
+
+struct TerminalSink {
+    char* out;
+    void text(unsigned char byte) { out = text_byte(byte, out); }
+    void colour(const DriverState& state, bool reset) { out = put_colour(out, state, reset); }
+    void sequence(const unsigned char* held, unsigned size, unsigned char final) {
+        out = put_unchanged(out, held, size);
+        *out++ = static_cast<char>(final);
+    }
+};
+
+struct ConsoleSink {
+    ConsolePiece* out;
+    void text(unsigned char byte) {
+        if (byte == '\n') *out++ = {ConsolePiece::text, u'\r', 0, false, 0};
+        *out++ = {ConsolePiece::text, static_cast<char16_t>(cp437::to_unicode(byte)), 0, false, 0};
+    }
+    void colour(const DriverState& state, bool) {
+        *out++ = {ConsolePiece::colour, 0, 0, state.high_intensity, static_cast<unsigned char>(state.foreground)};
+    }
+    // Cursor forward is the one other sequence the driver acts on; anything
+    // else is shown as a console without a driver shows it.
+    void sequence(const unsigned char* held, unsigned size, unsigned char final) {
+        unsigned count = 0;
+        bool digits_only = true;
+        for (unsigned k = 2; k < size; ++k) {
+            if (held[k] < '0' || held[k] > '9') digits_only = false;
+            else if (count < 1000) count = count * 10 + (held[k] - '0');
+        }
+        if (final == 'C' && digits_only) {
+            *out++ = {ConsolePiece::forward, 0, count > 0 ? count : 1, false, 0};
+            return;
+        }
+        for (unsigned k = 0; k < size; ++k) text(held[k]);
+        text(final);
+    }
+};
+
 }  // namespace
 
 DriverState driver_start_state() {
@@ -113,45 +199,15 @@ unsigned driver_state_sequence(const DriverState& state, char* out) {
 }
 
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out) {
-    char* const start = out;
-    for (unsigned i = 0; i < size; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        unsigned& held = state->partial_size;
-        if (held == 0) {
-            if (byte == esc) state->partial[held++] = byte;
-            else out = text_byte(byte, out);
-            continue;
-        }
-        // Inside an escape sequence: Esc, '[', parameter and intermediate
-        // bytes, then one final byte.
-        const bool introducer = held == 1 && byte == '[';
-        const bool inner = held >= 2 && byte >= 0x20 && byte <= 0x3F;
-        const bool final = held >= 2 && byte >= 0x40 && byte <= 0x7E;
-        if ((introducer || inner) && held < sizeof state->partial) {
-            state->partial[held++] = byte;
-            continue;
-        }
-        if (final) {
-            bool plain_parameters = true;
-            for (unsigned k = 2; k < held; ++k) plain_parameters = plain_parameters && state->partial[k] >= 0x30;
-            bool reset = false;
-            if (byte == 'm' && plain_parameters && apply_colour(state, state->partial + 2, held - 2, &reset)) {
-                out = put_colour(out, *state, reset);
-            } else {
-                out = put_unchanged(out, state->partial, held);
-                *out++ = static_cast<char>(byte);
-            }
-            held = 0;
-            continue;
-        }
-        // Not part of a sequence (or one too long to be the driver's): what
-        // was held goes out as it came, and the byte is text again.
-        out = put_unchanged(out, state->partial, held);
-        held = 0;
-        if (byte == esc) state->partial[held++] = byte;
-        else out = text_byte(byte, out);
-    }
-    return static_cast<unsigned>(out - start);
+    TerminalSink sink{out};
+    interpret(state, bytes, size, sink);
+    return static_cast<unsigned>(sink.out - out);
+}
+
+unsigned interpret_for_console(DriverState* state, const char* bytes, unsigned size, ConsolePiece* out) {
+    ConsoleSink sink{out};
+    interpret(state, bytes, size, sink);
+    return static_cast<unsigned>(sink.out - out);
 }
 
 }  // namespace console

@@ -4,7 +4,8 @@
 // foreground its bright colour. A modern terminal would draw bold instead,
 // so the translation keeps the driver's colour state and sends the colours
 // explicitly; CP437 becomes UTF-8 and a line feed carriage return plus line
-// feed. Shared by the terminal layers.
+// feed. Shared by the terminal layers, and by consoles that are coloured
+// through calls rather than escape sequences.
 #ifndef INVITE_DRIVER_COLOURS_H
 #define INVITE_DRIVER_COLOURS_H
 
@@ -34,6 +35,26 @@ constexpr unsigned translated_room(unsigned size) { return size * 3 + 64; }
 // Translates bytes[0..size) for a UTF-8 terminal into out, which has room
 // for translated_room(size) bytes, and returns the bytes written there.
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out);
+
+// The same reading for a console driven by calls: one piece per character
+// to show (CP437 as UTF-16, a line feed as carriage return and line feed),
+// one per colour sequence of the driver's own (the state it leaves), one
+// per cursor forward. Any other sequence is shown as its characters.
+struct ConsolePiece {
+    enum Kind : unsigned char { text, colour, forward };
+    Kind kind;
+    char16_t character;   // text
+    unsigned columns;     // forward: at least 1
+    bool high_intensity;  // colour
+    unsigned char foreground;  // colour: 0..7
+};
+
+// Upper bound of the pieces of `size` bytes.
+constexpr unsigned console_pieces_room(unsigned size) { return size * 2 + 64; }
+
+// Reads bytes[0..size) into out, which has room for console_pieces_room(size)
+// pieces, and returns the pieces written there.
+unsigned interpret_for_console(DriverState* state, const char* bytes, unsigned size, ConsolePiece* out);
 
 }  // namespace console
 

@@ -10,6 +10,7 @@
 #include <iconv.h>
 #include <vterm.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -227,6 +228,98 @@ TEST(DriverColours, RandomBytesStayWithinTheRoom) {
         ASSERT_LE(state.partial_size, sizeof state.partial);
         ASSERT_GE(state.foreground, 0);
         ASSERT_LE(state.foreground, 7);
+    }
+}
+
+// ---- For a console driven by calls
+
+// The pieces written out: text as UTF-8, a colour as {h5} (high intensity,
+// magenta) or {n7}, a cursor forward as {>5}.
+std::string pieces_of(DriverState* state, const std::string& bytes) {
+    std::vector<console::ConsolePiece> pieces(console::console_pieces_room(static_cast<unsigned>(bytes.size())));
+    const unsigned count = console::interpret_for_console(state, bytes.data(), static_cast<unsigned>(bytes.size()), pieces.data());
+    EXPECT_LE(count, pieces.size());
+    std::string out;
+    for (unsigned i = 0; i < count; ++i) {
+        const console::ConsolePiece& piece = pieces[i];
+        if (piece.kind == console::ConsolePiece::colour)
+            out += std::string("{") + (piece.high_intensity ? "h" : "n") + std::to_string(piece.foreground) + "}";
+        else if (piece.kind == console::ConsolePiece::forward)
+            out += "{>" + std::to_string(piece.columns) + "}";
+        else if (piece.character < 0x80)
+            out += static_cast<char>(piece.character);
+        else {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(piece.character));
+            out += code;
+        }
+    }
+    return out;
+}
+
+std::string pieces_of(const std::string& bytes) {
+    DriverState state = console::driver_start_state();
+    return pieces_of(&state, bytes);
+}
+
+TEST(DriverColoursForCalls, ColoursForwardsAndTextInOrder) {
+    struct Case {
+        const char* bytes;
+        const char* pieces;
+    } cases[] = {
+        {"\033[1;35mab\033[05Cc\033[0m\n", "{h5}ab{>5}c{n7}\r\n"},
+        {"\033[31m\033[1m\033[37m\033[0;31m", "{n1}{h1}{h7}{n1}"},
+        {"\033[m\033[;31m\033[01;031m", "{n7}{n1}{h1}"},
+        {"\033[C\033[0C\033[1C\033[48C", "{>1}{>1}{>1}{>48}"},
+        {"V\033[01C\aI", "V{>1}\aI"},
+        // What the driver does not know is shown as its characters.
+        {"\033[2J\033[1;44m\033[2;3C", "\033[2J\033[1;44m\033[2;3C"},
+        {"\033[1;3\n", "\033[1;3\r\n"},
+        {"\333\204", "U+2588U+00E4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printable(c.bytes));
+        EXPECT_EQ(printable(pieces_of(c.bytes)), printable(c.pieces));
+    }
+}
+
+TEST(DriverColoursForCalls, SplitsAnywhereReadAsWhole) {
+    std::string stream;
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY))
+        if (event.kind == recorded::Event::write) stream += event.bytes;
+    ASSERT_GT(stream.size(), 1000u);
+    const std::string whole = pieces_of(stream);
+    EXPECT_NE(whole.find("{>"), std::string::npos);
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        DriverState state = console::driver_start_state();
+        std::string two = pieces_of(&state, stream.substr(0, cut));
+        two += pieces_of(&state, stream.substr(cut));
+        ASSERT_EQ(first_difference(two, whole), std::string::npos) << "cut at " << cut;
+    }
+}
+
+TEST(DriverColoursForCalls, RandomBytesStayWithinTheRoom) {
+    static const std::string parts = "\033\033\033[[;;;0123456789mmCJ\n\204\333";
+    std::mt19937 random(1996);
+    DriverState state = console::driver_start_state();
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        const std::size_t size = random() % 40;
+        for (std::size_t i = 0; i < size; ++i)
+            bytes += random() % 4 ? parts[random() % parts.size()] : static_cast<char>(random() % 256);
+        const std::size_t room = console::console_pieces_room(static_cast<unsigned>(bytes.size()));
+        std::vector<console::ConsolePiece> out(room + 16, console::ConsolePiece{console::ConsolePiece::forward, 0, 999, false, 0});
+        const unsigned written = console::interpret_for_console(&state, bytes.data(), static_cast<unsigned>(bytes.size()), out.data());
+        ASSERT_LE(written, room);
+        for (std::size_t i = room; i < room + 16; ++i) ASSERT_EQ(out[i].columns, 999u) << "wrote past the room";
+        for (unsigned i = 0; i < written; ++i) {
+            if (out[i].kind == console::ConsolePiece::forward) {
+                ASSERT_GE(out[i].columns, 1u);
+            }
+            if (out[i].kind == console::ConsolePiece::colour) {
+                ASSERT_LE(out[i].foreground, 7);
+            }
+        }
     }
 }
 

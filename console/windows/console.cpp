@@ -5,13 +5,17 @@
 // a terminal (high intensity shown as the bright colour), with the console's
 // virtual-terminal processing switched on for the run, and is written as
 // UTF-16 so that the CP437 glyphs show whatever code page the console has.
+// A console that does not interpret escape sequences (the legacy console,
+// Windows before 10, wine) gets the same driver reading through calls
+// instead: colours as text attributes, cursor forward as a cursor move.
 // Output to a file or pipe is the DOS bytes, CP437 with CRLF, in 512-byte
 // blocks. Keys come from the console's input events, translated to the
 // codes DOS gives; from a file or pipe each byte is one code.
 //
 // Every way out (normal end, break, Ctrl-Break, closing the console, logoff,
-// shutdown, a crash) flushes the output and gives the console back its
-// modes and colours. The code pages are never changed.
+// shutdown, a crash) flushes the output, drops the keys typed and not read,
+// so that they do not reach cmd, and gives the console back its modes and
+// colours. The code pages are never changed.
 #include "../console.h"
 #include "../driver_colours.h"
 #include "../format.h"
@@ -39,6 +43,16 @@ DWORD saved_output_mode = 0;
 WORD saved_attributes = 0;
 bool output_mode_changed = false;
 bool wrote_to_console = false;
+// Whether the console interprets escape sequences; if not, colours and
+// cursor moves are made by calls.
+bool console_escapes = false;
+#ifdef INVITE_TRUST_ESCAPE_MODE
+// A test build: the mode is taken at its word, so that a console which
+// keeps escapes as characters (wine's) shows what the escape path sends.
+constexpr bool check_escapes = false;
+#else
+constexpr bool check_escapes = true;
+#endif
 
 // The console the clear blanks: standard output when it is one, otherwise
 // the process's console, if it has one.
@@ -108,7 +122,81 @@ void flush_wide() {
     wide_used = 0;
 }
 
+// The console attribute for the driver's colour. Light grey, the driver's
+// default, is the console's own foreground, as on the escape path; the
+// background is always the console's.
+WORD attribute_of(const console::ConsolePiece& colour) {
+    WORD foreground = saved_attributes & 0x0F;
+    if (colour.foreground != 7) {
+        // ANSI orders the bits red, green, blue; the console blue, green, red.
+        const unsigned c = colour.foreground;
+        foreground = static_cast<WORD>(((c & 1) ? FOREGROUND_RED : 0) | ((c & 2) ? FOREGROUND_GREEN : 0) |
+                                       ((c & 4) ? FOREGROUND_BLUE : 0));
+    }
+    if (colour.high_intensity) foreground |= FOREGROUND_INTENSITY;
+    return static_cast<WORD>((saved_attributes & 0xF0) | foreground);
+}
+
+// Cursor forward as the driver does it: no cell written, and not past the
+// right edge.
+void move_forward(unsigned columns) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(output, &info)) return;
+    const unsigned room = static_cast<unsigned>(info.dwSize.X - 1 - info.dwCursorPosition.X);
+    const SHORT step = static_cast<SHORT>(columns < room ? columns : room);
+    SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(info.dwCursorPosition.X + step), info.dwCursorPosition.Y});
+}
+
+void emit_by_calls(const char* bytes, unsigned count) {
+    constexpr unsigned chunk = 256;
+    console::ConsolePiece pieces[console::console_pieces_room(chunk)];
+    while (count > 0) {
+        const unsigned take = count < chunk ? count : chunk;
+        const unsigned size = console::interpret_for_console(&driver, bytes, take, pieces);
+        bytes += take;
+        count -= take;
+        for (unsigned i = 0; i < size; ++i) {
+            const console::ConsolePiece& piece = pieces[i];
+            if (piece.kind == console::ConsolePiece::text) {
+                if (wide_used == sizeof wide / sizeof wide[0]) flush_wide();
+                wide[wide_used++] = static_cast<wchar_t>(piece.character);
+                continue;
+            }
+            flush_wide();
+            if (piece.kind == console::ConsolePiece::colour) SetConsoleTextAttribute(output, attribute_of(piece));
+            else move_forward(piece.columns);
+        }
+        wrote_to_console = true;
+    }
+}
+
+// Whether the console interprets escape sequences with virtual-terminal
+// processing on. Some consoles accept the mode and still show the escapes
+// as characters, so a reset is written to a scratch screen buffer, never
+// shown, and the cursor tells: it moves only if the escape took cells.
+bool interprets_escapes() {
+    HANDLE scratch = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (scratch == INVALID_HANDLE_VALUE) return false;
+    bool interprets = false;
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO before, after;
+    DWORD written = 0;
+    if (GetConsoleMode(scratch, &mode) &&
+        SetConsoleMode(scratch, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+        GetConsoleScreenBufferInfo(scratch, &before) && WriteConsoleW(scratch, L"\033[0m", 4, &written, nullptr) &&
+        GetConsoleScreenBufferInfo(scratch, &after))
+        interprets = after.dwCursorPosition.X == before.dwCursorPosition.X &&
+                     after.dwCursorPosition.Y == before.dwCursorPosition.Y;
+    CloseHandle(scratch);
+    return interprets;
+}
+
 void emit_to_console(const char* bytes, unsigned count) {
+    if (!console_escapes) {
+        emit_by_calls(bytes, count);
+        return;
+    }
     constexpr unsigned chunk = 256;
     char utf8[console::translated_room(chunk)];
     while (count > 0) {
@@ -145,13 +233,14 @@ void finish() {
     if (output_is_console) {
         if (locked) flush_wide();
         // A break can come in the middle of a coloured line.
-        if (wrote_to_console && (driver.high_intensity || driver.foreground != 7)) {
+        if (console_escapes && wrote_to_console && (driver.high_intensity || driver.foreground != 7)) {
             DWORD written = 0;
             WriteConsoleW(output, L"\033[0m", 4, &written, nullptr);
         }
         SetConsoleTextAttribute(output, saved_attributes);
         if (output_mode_changed) SetConsoleMode(output, saved_output_mode);
     }
+    if (input_is_console) FlushConsoleInputBuffer(input);
     if (input_mode_changed) SetConsoleMode(input, saved_input_mode);
 }
 
@@ -193,8 +282,11 @@ void start() {
         output_is_console = true;
         saved_output_mode = mode;
         saved_attributes = info.wAttributes;
-        output_mode_changed =
-            SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        const DWORD processed = mode | ENABLE_PROCESSED_OUTPUT;
+        console_escapes = SetConsoleMode(output, processed | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+                          (!check_escapes || interprets_escapes());
+        if (!console_escapes) SetConsoleMode(output, processed);
+        output_mode_changed = true;
         driver = console::driver_start_state();
         clear_target = output;
     } else {

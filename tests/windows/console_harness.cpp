@@ -23,7 +23,12 @@
 //   note=TEXT           log TEXT (a point the driver can wait for)
 //   screen              log the visible window: its rows, the cursor and
 //                       the colours found in it
+//   cells               log the visible window cell by cell, as read back
+//                       with ReadConsoleOutputW: per row its attributes
+//                       (two hex digits a cell) and its characters
 //   state               log input mode, output mode, code pages, colours
+//   left                log the input events waiting in the console, which
+//                       the next reader of the console would get
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -37,6 +42,7 @@
 #include <cwchar>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +228,43 @@ void log_screen() {
     log_line(line);
 }
 
+void log_cells() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console_out, &info)) {
+        log_line("no screen");
+        return;
+    }
+    SMALL_RECT window = info.srWindow;
+    const SHORT width = static_cast<SHORT>(window.Right - window.Left + 1);
+    const SHORT height = static_cast<SHORT>(window.Bottom - window.Top + 1);
+    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (!ReadConsoleOutputW(console_out, cells.data(), COORD{width, height}, COORD{0, 0}, &window)) {
+        log_line("cells not read " + hex(GetLastError()));
+        return;
+    }
+    for (SHORT row = 0; row < height; ++row) {
+        std::string attributes;
+        std::wstring text;
+        for (SHORT column = 0; column < width; ++column) {
+            const CHAR_INFO& cell = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                          static_cast<std::size_t>(column)];
+            char two[4];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(cell.Attributes & 0xFF));
+            attributes += two;
+            text += cell.Char.UnicodeChar ? cell.Char.UnicodeChar : L' ';
+        }
+        log_line("cells " + std::to_string(row) + " " + attributes + " " + utf8(text));
+    }
+    log_line("cursor " + std::to_string(info.dwCursorPosition.X - info.srWindow.Left) + " " +
+             std::to_string(info.dwCursorPosition.Y - info.srWindow.Top));
+}
+
+void log_input_left() {
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(console_in, &waiting)) log_line("left unknown");
+    else log_line("left " + std::to_string(waiting));
+}
+
 void log_state() {
     DWORD input_mode = 0, output_mode = 0;
     GetConsoleMode(console_in, &input_mode);
@@ -284,6 +327,10 @@ int wmain(int argc, wchar_t** argv) {
             log_screen();
         } else if (name == L"state") {
             log_state();
+        } else if (name == L"cells") {
+            log_cells();
+        } else if (name == L"left") {
+            log_input_left();
         } else {
             log_line("unknown step " + utf8(step));
         }

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The Windows build under wine, against the native build.
+"""The Windows build under wine, against the native build and the screen layout.
 
     windows_wine.py GROUP --build DIR
 
@@ -10,12 +10,15 @@ GROUP is one of:
   redirected  invite.exe with input and output redirected: the native bytes
   console     invite.exe in a console, played by the console harness: keys as
               console events, Ctrl-C, Ctrl-Break, clears, what the console
-              shows, and the console's modes and colours after every end
+              shows cell by cell, the console's modes and colours after every
+              end, and no key left for the next reader
   typing      invite.exe in a pseudo-terminal, keys typed as a terminal sends
-              them, through wine's own console input
+              them, through wine's own console input, alone and under cmd
 
-Wine runs headless: no display, its console on a pseudo-terminal made here.
-Every run is bounded in time.
+Each group is a table of cases and one runner. The program's facts come from
+invite-facts and the screen layout the build writes; nothing here restates
+them. Wine runs headless: no display, its console on a pseudo-terminal made
+here. Every run is bounded in time.
 """
 import argparse
 import json
@@ -30,34 +33,22 @@ import tempfile
 import termios
 import time
 
-failures = []
-passes = 0
-
-
-def check(condition, what, detail=""):
-    global passes
-    if condition:
-        passes += 1
-    else:
-        failures.append(what)
-        print(f"FAILED: {what}" + (f"\n    {detail}" if detail else ""), flush=True)
-
-
-def finish():
-    print(f"{passes} passed, {len(failures)} failed")
-    sys.exit(1 if failures else 0)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import check, finish, process_stat, processes_in_session, processes_named  # noqa: E402
 
 
 class Paths:
     def __init__(self, build):
         self.build = os.path.abspath(build)
         self.exe = os.path.join(self.build, "windows", "invite.exe")
+        self.escapes_exe = os.path.join(self.build, "windows", "invite-escapes.exe")
         self.harness = os.path.join(self.build, "windows", "console_harness.exe")
         self.table = os.path.join(self.build, "windows", "windows_keys_table.exe")
         self.native = os.path.join(self.build, "invite")
         self.filter = os.path.join(self.build, "tests", "driver_colours_filter")
         self.prefix = os.path.join(self.build, "windows", "wineprefix")
         self.facts = os.path.join(self.build, "invite-facts")
+        self.layout = os.path.join(self.build, "tests", "screen-layout.json")
 
 
 def wine_env(paths):
@@ -71,6 +62,12 @@ def win_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def facts(paths, *args):
+    """The program's facts, from invite-facts: JSON, or the stream's values."""
+    out = subprocess.run([paths.facts, *map(str, args)], capture_output=True, timeout=30, check=True).stdout
+    return [int(v) for v in out.split()] if args[0] == "stream" else json.loads(out)
+
+
 def run_native(paths, stdin_bytes):
     with tempfile.TemporaryFile() as keys:
         keys.write(stdin_bytes)
@@ -81,8 +78,10 @@ def run_native(paths, stdin_bytes):
 
 def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
     """Runs argv on a new pseudo-terminal, typing each (delay, bytes) of
-    `typing` after the program has first written something. Returns
-    (exit status, all output, terminal settings before, after)."""
+    `typing` after the program has first written something; a delay that is
+    a process name waits until no process of that name is left on the
+    terminal. Returns (exit status, all output, terminal settings before,
+    after, the answers of the probes)."""
     pid, fd = pty.fork()
     if pid == 0:
         try:
@@ -110,6 +109,9 @@ def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
             if not data:
                 break
             output += data
+        if pending and isinstance(pending[0][0], str) and next_at is not None and time.monotonic() >= next_at:
+            if any((process_stat(p) or ("",))[0] == pending[0][0] for p in processes_in_session(pid)):
+                next_at = time.monotonic() + 0.05
         if pending and next_at is not None and time.monotonic() >= next_at:
             delay, data = pending.pop(0)
             if data is None:  # a probe: is it still running?
@@ -120,7 +122,7 @@ def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
                     break
             else:
                 os.write(fd, data)
-            next_at = time.monotonic() + (pending[0][0] if pending else 0)
+            next_at = time.monotonic() + (pending[0][0] if pending and not isinstance(pending[0][0], str) else 0)
         done, st = os.waitpid(pid, os.WNOHANG)
         if done:
             status = st
@@ -159,7 +161,7 @@ def run_in_pty(argv, env, timeout, typing=(), wait_for_output=True, watch=None):
     return status, output, before, after, alive_checks
 
 
-# --- groups -----------------------------------------------------------------
+# --- prefix and table -------------------------------------------------------
 
 def group_prefix(paths):
     env = wine_env(paths)
@@ -183,22 +185,21 @@ def group_table(paths):
           "invite.exe is static: it needs no DLL beyond Windows' own", f"{sorted(dlls)}")
 
 
+# --- redirected -------------------------------------------------------------
+
 def wine_redirected(paths, stdin, stdout_to_pipe=False):
     """invite.exe with the given standard input (bytes, or None for
     /dev/null, or ('pipe', bytes)); returns (exit code, output)."""
     env = wine_env(paths)
-    with tempfile.TemporaryFile() as out_file:
+    with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as in_file:
         if stdin is None:
-            source = subprocess.DEVNULL
-            feed = None
+            source, feed = subprocess.DEVNULL, None
         elif isinstance(stdin, tuple):
-            source = subprocess.PIPE
-            feed = stdin[1]
+            source, feed = subprocess.PIPE, stdin[1]
         else:
-            source = tempfile.TemporaryFile()
-            source.write(stdin)
-            source.seek(0)
-            feed = None
+            in_file.write(stdin)
+            in_file.seek(0)
+            source, feed = in_file, None
         target = subprocess.PIPE if stdout_to_pipe else out_file
         process = subprocess.Popen(["wine", paths.exe], stdin=source, stdout=target, stderr=subprocess.DEVNULL,
                                    env=env)
@@ -209,22 +210,32 @@ def wine_redirected(paths, stdin, stdout_to_pipe=False):
     return process.returncode, out
 
 
+KEYS = b"\x1b[A\x03\x00\xe4q\r "  # 9 bytes, one code each when not typed
+
+# name, what the native build reads, how invite.exe is run
+REDIRECTED = [
+    ("9 keys from a file, output to a file", KEYS, lambda p: wine_redirected(p, KEYS)),
+    ("9 keys from a pipe, output to a pipe", KEYS, lambda p: wine_redirected(p, ("pipe", KEYS), stdout_to_pipe=True)),
+    ("input at its end from the start", b"", lambda p: wine_redirected(p, None)),
+    ("input ending after 4 keys", KEYS[:4], lambda p: wine_redirected(p, KEYS[:4])),
+    ("more keys than the run reads", KEYS * 3, lambda p: wine_redirected(p, KEYS * 3)),
+]
+
+
+def first_difference(a, b):
+    return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+
+
 def group_redirected(paths):
-    keys = b"\x1b[A\x03\x00\xe4q\r "  # 9 bytes, one code each when not typed
-    cases = [
-        ("9 keys from a file, output to a file", keys, wine_redirected(paths, keys)),
-        ("9 keys from a pipe, output to a pipe", keys, wine_redirected(paths, ("pipe", keys), stdout_to_pipe=True)),
-        ("input at its end from the start", b"", wine_redirected(paths, None)),
-        ("input ending after 4 keys", keys[:4], wine_redirected(paths, keys[:4])),
-        ("more keys than the run reads", keys * 3, wine_redirected(paths, keys * 3)),
-    ]
-    for name, given, (code, out) in cases:
+    outputs = []
+    for name, given, run in REDIRECTED:
+        code, out = run(paths)
         native_code, native_out = run_native(paths, given)
+        outputs.append(out)
         check(code == 0 and native_code == 0, f"{name}: both end with status 0", f"wine {code}, native {native_code}")
         check(out == native_out, f"{name}: byte for byte the native build's output",
-              f"{len(out)} bytes against {len(native_out)}; first difference at "
-              f"{next((i for i, (a, b) in enumerate(zip(out, native_out)) if a != b), min(len(out), len(native_out)))}")
-    code, out = cases[0][2]
+              f"{len(out)} bytes against {len(native_out)}; first difference at {first_difference(out, native_out)}")
+    out = outputs[0]
     check(out.count(b"\n") == out.count(b"\r\n") and out.count(b"\n") > 100, "every line feed is CRLF")
     check(b"\xe4" not in out and b"\x84" in out, "glyphs are CP437 bytes, not Latin-1 or UTF-8")
 
@@ -246,25 +257,10 @@ def up(vk, scan, char=0, state=NUM):
     return f"up={vk:x}:{scan:x}:{char:x}:{state:x}"
 
 
-LETTER_A = key(0x41, 0x1E, ord("a"))
+A = key(0x41, 0x1E, ord("a"))
 CTRL_C = [down(0x11, 0x1D, 0, NUM | LCTRL), key(0x43, 0x2E, 3, NUM | LCTRL), up(0x11, 0x1D)]
 A_UMLAUT = key(0xDE, 0x28, 0xE4)  # Finnish layout
-
-
-def session_processes(session, name):
-    """Processes of the given session whose command line holds `name`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                command = f.read()
-            if name.encode() in command and os.getsid(int(entry)) == session:
-                found.append(int(entry))
-        except (OSError, ProcessLookupError):
-            pass
-    return found
+START = "start"  # in a case's steps: where the program starts
 
 
 def interrupter(log, marker, program):
@@ -278,43 +274,133 @@ def interrupter(log, marker, program):
         with open(log, encoding="utf-8", errors="replace") as f:
             if marker not in f.read().splitlines():
                 return
-        for target in session_processes(pid, program):
+        for target in processes_named(program, session=pid):
             os.kill(target, signal.SIGINT)
             state["sent"] = True
     return watch
 
 
-def harness(paths, steps, timeout=90, interrupt_at=None):
+def harness(paths, steps, timeout=90, interrupt_at=None, program=None):
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "harness.log")
         argv = ["wine", paths.harness, "log=" + win_path(log)] + steps
-        watch = interrupter(log, interrupt_at, os.path.basename(paths.exe)) if interrupt_at else None
-        status, tty_output, _, _, _ = run_in_pty(argv, wine_env(paths), timeout, wait_for_output=False, watch=watch)
+        watch = interrupter(log, interrupt_at, os.path.basename(program)) if interrupt_at else None
+        status, _, _, _, _ = run_in_pty(argv, wine_env(paths), timeout, wait_for_output=False, watch=watch)
         lines = open(log, encoding="utf-8", errors="replace").read().splitlines() if os.path.exists(log) else []
     check(status is not None and os.WIFEXITED(status), "the harness ends in time", f"status {status}")
     return lines
 
 
-def states(log):
-    return [line for line in log if line.startswith("state ")]
+class Run:
+    """What one case left: the harness's log, the file the program wrote
+    (when its output went to one), and the clock's seconds around the run."""
+
+    def __init__(self, log, output, started, ended):
+        self.log, self.output, self.started, self.ended = log, output, started, ended
+
+    def states(self):
+        return [line for line in self.log if line.startswith("state ")]
+
+    def exits(self):
+        return [line.split()[1] for line in self.log if line.startswith("exit ")]
+
+    def left(self):
+        return [line.split()[1] for line in self.log if line.startswith("left ")]
+
+    def screens(self):
+        """Each 'screen' step: rows (list of text), cursor (x, y), colours set."""
+        found, rows, cursor = [], [], None
+        for line in self.log:
+            if line.startswith("row "):
+                rows.append(line.split(" ", 2)[2] if line.count(" ") >= 2 else "")
+            elif line.startswith("cursor "):
+                cursor = tuple(int(v) for v in line.split()[1:3])
+            elif line.startswith("colours"):
+                found.append({"rows": rows, "cursor": cursor, "colours": set(line.split()[1:])})
+                rows = []
+        return found
+
+    def cells(self):
+        """Each 'cells' step: per row (text, attributes), and the cursor."""
+        found, rows = [], []
+        for line in self.log:
+            if line.startswith("cells "):
+                _, _, attributes, text = line.split(" ", 3)
+                rows.append((text, [int(attributes[i:i + 2], 16) for i in range(0, len(attributes), 2)]))
+            elif line.startswith("cursor ") and rows:
+                found.append({"rows": rows, "cursor": tuple(int(v) for v in line.split()[1:3])})
+                rows = []
+        return found
 
 
-def exits(log):
-    return [line.split()[1] for line in log if line.startswith("exit ")]
+class Case:
+    """One run of the program in the harness's console: the steps (START
+    where the program starts), which program, whether its output goes to a
+    file, a note at which it is interrupted from outside, and what must hold
+    afterwards (each a function of the case's name, the run and the facts)."""
+
+    def __init__(self, name, steps, expect, program="exe", to_file=False, interrupt_at=None):
+        self.name, self.steps, self.expect = name, steps, expect
+        self.program, self.to_file, self.interrupt_at = program, to_file, interrupt_at
 
 
-def screens(log):
-    """Each 'screen' step: rows (list of text), cursor (x, y), colours set."""
-    found, rows = [], []
-    for line in log:
-        if line.startswith("row "):
-            rows.append(line.split(" ", 2)[2] if line.count(" ") >= 2 else "")
-        elif line.startswith("cursor "):
-            cursor = tuple(int(v) for v in line.split()[1:3])
-        elif line.startswith("colours"):
-            found.append({"rows": rows, "cursor": cursor, "colours": set(line.split()[1:])})
-            rows = []
-    return found
+def run_case(paths, case):
+    program = getattr(paths, case.program)
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "out.ans")
+        steps = []
+        for step in case.steps:
+            if step == START:
+                steps += (["out=" + win_path(out)] if case.to_file else []) + ["start=" + win_path(program)]
+            else:
+                steps.append(step)
+        started = int(time.time())
+        log = harness(paths, steps, interrupt_at=case.interrupt_at, program=program)
+        ended = int(time.time())
+        output = open(out, "rb").read() if os.path.exists(out) else None
+    return Run(log, output, started, ended)
+
+
+# --- what must hold after a case ---------------------------------------------
+
+class Facts:
+    """What the cases are held to: the native build's output, the program's
+    facts and the screen layout."""
+
+    def __init__(self, paths):
+        self.paths = paths
+        code, self.reference = run_native(paths, b"123456789")
+        check(code == 0, "the native build runs")
+        self.reference_lines = self.reference.split(b"\r\n")
+        self.screens = facts(paths, "screens")
+        with open(paths.layout, encoding="utf-8") as f:
+            self.layout = json.load(f)
+
+    def lines_before_interlude(self):
+        return self.screens["pre_prompt_lines"] + sum(self.screens["screen_lines"][:4])
+
+    def pre_prompt(self):
+        """The pre-prompt as the console shows it: its glyphs, bells take no cell."""
+        lines = self.reference_lines[:self.screens["pre_prompt_lines"]]
+        return [line.decode("cp437").replace("\a", "") for line in lines]
+
+
+def exits(code):
+    def expect(name, run, known):
+        check(run.exits() == [code], f"{name}: the run ends with status {code}", f"{run.log[-5:]}")
+    return expect
+
+
+def still_running_after_eight_codes(name, run, known):
+    check("running" in run.log, f"{name}: after eight codes the run still waits", f"{run.log}")
+
+
+def restored(before=0, after=-1):
+    def expect(name, run, known):
+        s = run.states()
+        check(len(s) >= 2 and s[before] == s[after], f"{name}: console modes, code pages and colours as before",
+              f"{s[before] if s else None} -> {s[after] if s else None}")
+    return expect
 
 
 def mode_of(state, which):
@@ -322,26 +408,63 @@ def mode_of(state, which):
     return int(words[words.index(which) + 1], 16)
 
 
-def check_restored(name, log, before_index=0, after_index=-1):
-    s = states(log)
-    check(len(s) >= 2 and s[before_index] == s[after_index], f"{name}: console modes, code pages and colours as before",
-          f"{s[before_index] if s else None} -> {s[after_index] if s else None}")
+def modes_while_running(escapes):
+    """The second state was logged while the program ran. Escape processing
+    is on only where the console interprets escapes; wine's keeps them as
+    characters, so there it is left off, except in the build that trusts it."""
+    def expect(name, run, known):
+        s = run.states()
+        if not check(len(s) >= 3, f"{name}: the console's modes were seen while it ran", f"{s}"):
+            return
+        check(mode_of(s[1], "input") & 0x7 == 0, f"{name}: while running, console input has no echo, line editing "
+              "or Ctrl-C", s[1])
+        check(mode_of(s[1], "output") & 0x1 == 0x1, f"{name}: while running, console output is processed", s[1])
+        check(bool(mode_of(s[1], "output") & 0x4) == escapes,
+              f"{name}: while running, the console processes escape sequences: {escapes}", s[1])
+    return expect
 
 
-def check_blank(name, screen, colours):
-    check(all(row == "" for row in screen["rows"]) and screen["cursor"] == (0, 0),
-          f"{name}: the window is blank and the cursor home", f"{[r for r in screen['rows'] if r][:3]} {screen['cursor']}")
-    check(screen["colours"] == colours, f"{name}: blanked in the console's colours at start", f"{screen['colours']}")
+def blank_at_end(colours):
+    def expect(name, run, known):
+        sc = run.screens()
+        if not check(sc, f"{name}: the screen was read"):
+            return
+        screen = sc[-1]
+        check(all(row == "" for row in screen["rows"]) and screen["cursor"] == (0, 0),
+              f"{name}: the window is blank and the cursor home",
+              f"{[r for r in screen['rows'] if r][:3]} {screen['cursor']}")
+        check(screen["colours"] == colours, f"{name}: blanked in the console's colours at start",
+              f"{screen['colours']}")
+    return expect
 
 
-def native_reference(paths):
-    code, out = run_native(paths, b"123456789")
-    check(code == 0, "the native build runs")
-    return out
+def keys_waiting_before(name, run, known):
+    left = run.left()
+    check(left and left[0] != "0", f"{name}: the keys typed ahead wait in the console before the start", f"{left}")
 
 
-def lines_of(out):
-    return out.split(b"\r\n")
+def nothing_left(name, run, known):
+    left = run.left()
+    check(left and left[-1] == "0", f"{name}: no key is left in the console for the next reader", f"{left}")
+
+
+def file_holds(what, expected_of):
+    def expect(name, run, known):
+        got, expected = run.output or b"", expected_of(known)
+        check(got == expected, f"{name}: the file holds {what}",
+              f"{len(got)} bytes, expected {len(expected)}; first difference at {first_difference(got, expected)}")
+    return expect
+
+
+def streams_from_the_clock(name, run, known):
+    got = run.output or b""
+    stream = re.findall(rb"vau (\d+)\r\n", got)
+    check(len(stream) > 10, f"{name}: the interlude streams while no key is waiting", f"{len(stream)} lines")
+    check(re.sub(rb"vau \d+\r\n", b"", got) == known.reference, f"{name}: the rest of the file is the native output")
+    values = [int(v) for v in stream[:30]]
+    seeds = [t for t in range(run.started - 2, run.ended + 3)
+             if values and facts(known.paths, "stream", t, len(values)) == values]
+    check(bool(seeds), f"{name}: the stream is the generator seeded from the clock's seconds", f"{values[:8]}")
 
 
 def translated(paths, dos_bytes):
@@ -349,164 +472,277 @@ def translated(paths, dos_bytes):
     return result.stdout.decode("utf-8")
 
 
-def facts(paths, *args):
-    """The program's facts, from invite-facts: JSON, or the stream's values."""
-    out = subprocess.run([paths.facts, *map(str, args)], capture_output=True, timeout=30, check=True).stdout
-    return [int(v) for v in out.split()] if args[0] == "stream" else json.loads(out)
+def shows_escape_translation(name, run, known):
+    """What the escape path sends, read back from wine's cells (which keep
+    the escapes as characters): the pre-prompt's glyphs, and screen 1 as the
+    driver-colour translation makes it for a terminal."""
+    sc = run.screens()
+    if not check(len(sc) == 2, f"{name}: both screens were read", f"{run.log[-3:]}"):
+        return
+    pre_prompt = known.pre_prompt()
+    check(sc[0]["rows"][:len(pre_prompt)] == pre_prompt and sc[0]["cursor"] == (0, len(pre_prompt)),
+          f"{name}: the pre-prompt shows its glyphs, the bell takes no cell", f"{sc[0]['rows'][0]!r}")
+    first = known.screens["pre_prompt_lines"]
+    before = b"\n".join(known.reference_lines[:first]) + b"\n"
+    screen_1 = b"\n".join(known.reference_lines[first:first + known.screens["screen_lines"][0]]) + b"\n"
+    shown = translated(known.paths, before + screen_1)[len(translated(known.paths, before)):]
+    want = "".join(c for c in shown if c not in " \r\n")
+    have = "".join("".join(sc[1]["rows"]).split(" "))
+    check(have == want, f"{name}: screen 1 reaches the console as the terminal translation of its lines",
+          f"{have[:120]!r}\n    {want[:120]!r}")
+
+
+def cells_of_body(body):
+    """A quoted body as the cells it fills: each a character, or None for one
+    that a cursor forward skips; colour switches and bells take none."""
+    cells, at = [], 0
+    while at < len(body):
+        sequence = re.match(r"\x1b\[([0-9;]*)([@-~])", body[at:])
+        if sequence:
+            if sequence.group(2) == "C":
+                cells += [None] * int(sequence.group(1))
+            at += sequence.end()
+            continue
+        if body[at] != "\a":
+            cells.append(body[at])
+        at += 1
+    return cells
+
+
+def console_attribute(colour, bright, start, colours):
+    """The console's attribute for a driver colour, on a console whose colours
+    were `start`: the console orders its colour bits blue, green, red, where
+    the driver's numbers order them red, green, blue; the driver's default
+    light grey is the console's own foreground; the background is always the
+    console's."""
+    index = colours.index(colour)
+    foreground = start & 0x0F if index == 7 else (index & 1) << 2 | index & 2 | (index & 4) >> 2
+    return (start & 0xF0) | foreground | (0x08 if bright else 0)
+
+
+def layout_and_colours(start):
+    """The fallback's screens, read back cell by cell: each screen's rows as
+    the layout has them (widths, indents and cursor-forward gaps as cells
+    left in the clear's colours, quoted bodies), nothing below them, no
+    escape shown, and every point of the colour table in its colour."""
+    def expect(name, run, known):
+        shown = run.cells()
+        rows_per_screen = known.screens["screen_lines"]
+        if not check(len(shown) == 1 + len(rows_per_screen), f"{name}: every screen was read",
+                     f"{len(shown)} reads"):
+            return
+        layout, colours = known.layout, known.layout["colours"]
+        check(layout["rows_per_screen"] == rows_per_screen, f"{name}: the layout and the program agree on the rows")
+
+        pre_prompt = known.pre_prompt()
+        text, attributes = shown[0]["rows"][0]
+        check(text.rstrip() == pre_prompt[0] and set(attributes[:len(pre_prompt[0])]) == {start},
+              f"{name}: the pre-prompt shows its glyphs in the console's colours, the bell takes no cell",
+              f"{text.rstrip()!r} {set(attributes[:len(pre_prompt[0])])}")
+
+        for s, screen in enumerate(shown[1:]):
+            rows = layout["screens"][s]
+            label = f"{name}: screen {s + 1}"
+            check(screen["cursor"] == (0, len(rows)), f"{label}: the cursor ends below its last row",
+                  f"{screen['cursor']}")
+            check(not any("\x1b" in text or "\u2190" in text for text, _ in screen["rows"]),
+                  f"{label}: no escape is shown")
+            gaps = {}
+            for r, (text, attributes) in enumerate(screen["rows"]):
+                def blank(c):
+                    return text[c] == " " and attributes[c] == start
+                row = rows[r] if r < len(rows) else {"kind": "empty", "indent": -1, "width": 0}
+                width = next((c + 1 for c in reversed(range(len(text))) if not blank(c)), 0)
+                indent = max(row["indent"], 0)
+                where = f"{label} row {r + 1}"
+                check(width == row["width"], f"{where}: {row['width']} columns wide", f"{width}: {text.rstrip()!r}")
+                check(all(blank(c) for c in range(min(indent, len(text)))), f"{where}: the indent is skipped, not written")
+                if row["kind"] == "prose":
+                    check(not any(blank(c) for c in range(indent, row["width"])), f"{where}: no cell left unwritten")
+                    gaps[r] = set()
+                elif row["kind"] == "quoted":
+                    want = cells_of_body(row["body"])
+                    have = ["·" if want[k] is None and blank(indent + k) else text[indent + k]
+                            for k in range(min(len(want), len(text) - indent))]
+                    check("".join(have) == "".join("·" if c is None else c for c in want),
+                          f"{where}: the body, its gaps skipped in the clear's colours", "".join(have))
+                    gaps[r] = {indent + k for k, c in enumerate(want) if c is None}
+
+            for point in layout["colour_points"]:
+                if point["screen"] != s + 1:
+                    continue
+                r = point["row"] - 1
+                text, attributes = screen["rows"][r]
+                last = rows[r]["width"] - 1 if point["last"] < 0 else point["last"]
+                # Cells a cursor forward skipped (the indent, the gaps) keep
+                # the clear's colours; in a banner row any blank cell may be one.
+                skipped = gaps.get(r)
+                indent = range(max(rows[r]["indent"], 0))
+                columns = [c for c in range(point["first"], last + 1) if c not in indent and
+                           not (c in skipped if skipped is not None else text[c] == " " and attributes[c] == start)]
+                wanted = console_attribute(point["colour"], point["bright"], start, colours)
+                wrong = sorted({f"{attributes[c]:02x}" for c in columns if attributes[c] != wanted})
+                colour = ("bright " if point["bright"] else "") + point["colour"]
+                check(columns and not wrong, f"{label} row {point['row']} from column {point['first']}: {colour} "
+                      f"({wanted:02x})", f"also {wrong}")
+                written = "".join(text[c] for c in columns)
+                if point["text"]:
+                    check(written.startswith(point["text"]), f"{label} row {point['row']}: reads {point['text']!r}",
+                          f"{written!r}")
+    return expect
+
+
+# Keys typed ahead, before the program starts, each with the events a
+# keyboard makes around it, and events that are not keys in between: 9 codes.
+TYPED_AHEAD = [
+    down(0x10, 0x2A, 0, NUM | SHIFT), key(0x41, 0x1E, ord("A"), NUM | SHIFT), up(0x10, 0x2A), "mouse",
+    A_UMLAUT, "focus", key(0x0D, 0x1C, 13), "menu", key(0x1B, 0x01, 27), "resize",
+    key(0x20, 0x39, 32), key(0x26, 0x48, 0, NUM | ENH), key(0x70, 0x3B),  # Up and F1: two codes each
+]
+# Two-code keys count twice, releases and modifiers not at all: 8 codes.
+TWO_CODE_KEYS = [
+    down(0x11, 0x1D, 0, NUM | LCTRL), key(0x25, 0x4B, 0, NUM | ENH | LCTRL), up(0x11, 0x1D),  # Ctrl-Left
+    key(0x7A, 0x57),  # F11
+    down(0x12, 0x38, 0, NUM | LALT), key(0x7B, 0x58, 0, NUM | LALT), up(0x12, 0x38),  # Alt-F12
+    "mouse", key(0x2E, 0x53, 0, NUM | ENH),  # Delete
+]
+# Keys to the interlude's stream: one after the pre-prompt and after each of
+# screens 1 to 4, one on the interlude's blank screen.
+WALK_TO_STREAM = [A] * 6 + ["settle", "sleep=700"]
+# The cells read at every wait for a key but the interlude's: the pre-prompt,
+# screens 1 to 4, and screen 5 after the stream and the closing remark's two
+# reads.
+READ_EACH_SCREEN = ["ready", "settle", "cells"] + [A, "settle", "cells"] * 4 + [A, "settle", A, "settle",
+                                                                                "sleep=700", A, A, "settle", "cells"]
+
+CONSOLE = [
+    # The release of the last key is left unread: it goes with the run.
+    Case("typed-ahead keys with releases, modifiers and other events",
+         ["attr=9e", "state", "mark=MARK"] + TYPED_AHEAD + ["left", START, "ready", "state", "wait=30000",
+                                                             "state", "screen", "left"],
+         [exits("0"), modes_while_running(escapes=False), restored(0, 2), blank_at_end({"9e"}),
+          keys_waiting_before, nothing_left]),
+    Case("more keys typed ahead than the run reads",
+         ["state"] + TYPED_AHEAD + [A] * 3 + ["left", START, "wait=30000", "state", "left"],
+         [exits("0"), restored(), keys_waiting_before, nothing_left]),
+    Case("four two-code keys are 8 codes: the ninth code ends the run",
+         ["state", START, "ready"] + TWO_CODE_KEYS + ["running=2000", A_UMLAUT, "wait=30000", "state"],
+         [exits("0"), still_running_after_eight_codes, restored()]),
+    # Ctrl-C at a key read is a key, code 3; only at the interlude's
+    # key-pending test does it break.
+    Case("Ctrl-C at each key read is an ordinary key",
+         ["state", START, "ready"] + CTRL_C * 6 + [A] + CTRL_C * 2 + ["wait=30000", "state"],
+         [exits("0"), restored()]),
+    # The console's colours, changed meanwhile (as the program changes them),
+    # come back too, and the keys typed after the Ctrl-C go with the run.
+    Case("Ctrl-C at the interlude's key test ends it as interrupted",
+         ["attr=9e", "state", START, "ready", "attr=0c"] + [A] * 6 + CTRL_C + [A, A, "wait=30000", "state", "left"],
+         [exits("c000013a"), restored(), nothing_left]),
+    # With output redirected the break flushes what is buffered.
+    Case("redirected: Ctrl-C at the key test ends it as interrupted",
+         ["state", START, "ready"] + [A] * 6 + CTRL_C + ["wait=30000", "state"],
+         [exits("c000013a"), restored(),
+          file_holds("all the output before the interlude",
+                     lambda known: b"\r\n".join(known.reference_lines[:known.lines_before_interlude()]) + b"\r\n")],
+         to_file=True),
+    # A console event from outside while the run waits at a key read (wine
+    # delivers an interrupt to a process as the console's Ctrl-C event).
+    Case("a console event, output to a file",
+         ["state", START, "ready", "settle", "note=interrupt", "wait=30000", "state"],
+         [exits("c000013a"), restored(),
+          file_holds("the pre-prompt", lambda known: b"\r\n".join(
+              known.reference_lines[:known.screens["pre_prompt_lines"]]) + b"\r\n")],
+         to_file=True, interrupt_at="interrupt"),
+    Case("a console event, output to the console",
+         ["state", START, "ready", "settle", "attr=0c", "note=interrupt", "wait=30000", "state"],
+         [exits("c000013a"), restored()], interrupt_at="interrupt"),
+    # Output redirected, keys from the console, typed slowly so that the
+    # interlude streams; the console is still cleared.
+    Case("redirected output, console keys",
+         ["attr=9e", "state", "mark=MARK", START, "ready"] + WALK_TO_STREAM + [A] * 3 +
+         ["wait=30000", "state", "screen"],
+         [exits("0"), streams_from_the_clock, restored(), blank_at_end({"9e"})], to_file=True),
+    Case("the escape path",
+         ["state", START, "ready", "state", "settle", "screen", A, "settle", "screen"] + [A] * 8 +
+         ["wait=30000", "state"],
+         [exits("0"), modes_while_running(escapes=True), restored(), shows_escape_translation],
+         program="escapes_exe"),
+    # Wine's console keeps escapes as characters, as a console without
+    # escape processing does, so the program colours it by calls.
+    Case("colours by calls on the DOS defaults",
+         ["attr=07", "state", START] + READ_EACH_SCREEN + [A, "wait=30000", "state"],
+         [exits("0"), restored(), layout_and_colours(0x07)]),
+    Case("colours by calls on yellow on blue",
+         ["attr=1e", "state", START] + READ_EACH_SCREEN + [A, "wait=30000", "state"],
+         [exits("0"), restored(), layout_and_colours(0x1E)]),
+]
 
 
 def group_console(paths):
-    reference = native_reference(paths)
-    reference_lines = lines_of(reference)
-    exe = "start=" + win_path(paths.exe)
-    during_checked = False
+    known = Facts(paths)
+    for case in CONSOLE:
+        run = run_case(paths, case)
+        for expect in case.expect:
+            expect(case.name, run, known)
 
-    # Keys typed ahead, before the program starts, each with the events a
-    # keyboard makes around it, and events that are not keys in between.
-    typed_ahead = [
-        down(0x10, 0x2A, 0, NUM | SHIFT), key(0x41, 0x1E, ord("A"), NUM | SHIFT), up(0x10, 0x2A), "mouse",
-        A_UMLAUT, "focus", key(0x0D, 0x1C, 13), "menu", key(0x1B, 0x01, 27), "resize",
-        key(0x20, 0x39, 32), key(0x26, 0x48, 0, NUM | ENH), key(0x70, 0x3B),  # Up and F1: two codes each
-    ]
-    log = harness(paths, ["attr=9e", "state", "mark=MARK"] + typed_ahead + [exe, "ready", "state", "wait=30000",
-                                                                            "state", "screen"])
-    check(exits(log) == ["0"], "typed-ahead keys with releases, modifiers and other events: 9 codes, the run ends",
-          f"{log[-5:]}")
-    s = states(log)
-    if len(s) >= 3:
-        check(mode_of(s[1], "input") & 0x7 == 0, "while running, console input has no echo, line editing or Ctrl-C",
-              s[1])
-        check(mode_of(s[1], "output") & 0x4 == 0x4, "while running, the console processes escape sequences", s[1])
-        during_checked = True
-    check(during_checked, "the console's modes were seen while it ran")
-    check_restored("normal end", log, 0, 2)
-    sc = screens(log)
-    if sc:
-        check_blank("after the last clear", sc[-1], {"9e"})
 
-    # Two-code keys count twice, releases and modifiers not at all: 8 codes
-    # leave the run waiting, the ninth ends it.
-    two_code_keys = [
-        down(0x11, 0x1D, 0, NUM | LCTRL), key(0x25, 0x4B, 0, NUM | ENH | LCTRL), up(0x11, 0x1D),  # Ctrl-Left
-        key(0x7A, 0x57),  # F11
-        down(0x12, 0x38, 0, NUM | LALT), key(0x7B, 0x58, 0, NUM | LALT), up(0x12, 0x38),  # Alt-F12
-        "mouse", key(0x2E, 0x53, 0, NUM | ENH),  # Delete
-    ]
-    log = harness(paths, ["state", exe, "ready"] + two_code_keys + ["running=2000", A_UMLAUT, "wait=30000", "state"])
-    check(exits(log) == ["0"] and "running" in log, "four two-code keys are 8 codes: the ninth code ends the run",
-          f"{log}")
-    check_restored("after two-code keys", log)
+# --- typing in a pseudo-terminal --------------------------------------------
 
-    # Ctrl-C at a key read is a key, code 3; only at the interlude's
-    # key-pending test does it break.
-    log = harness(paths, ["state", exe, "ready"] + CTRL_C * 6 + [LETTER_A] + CTRL_C * 2 + ["wait=30000", "state"])
-    check(exits(log) == ["0"], "Ctrl-C at each key read is an ordinary key", f"{log}")
-    check_restored("after Ctrl-C keys", log)
+def ends_with_status_0(name, status, output, terminal, alive):
+    check(status is not None and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
+          f"{name}: the run ends with status 0", f"status {status}")
 
-    # Ctrl-C waiting at the key-pending test ends the run as interrupted. The
-    # console's colours, changed meanwhile (as escape colours change them on
-    # Windows), come back too.
-    log = harness(paths, ["attr=9e", "state", exe, "ready", "attr=0c"] + [LETTER_A] * 6 + CTRL_C +
-                  ["wait=30000", "state"])
-    check(exits(log) == ["c000013a"], "Ctrl-C at the interlude's key test ends it as interrupted", f"{log}")
-    check_restored("after the break", log)
 
-    # With output redirected the break flushes what is buffered: the file
-    # holds everything before the interlude (pre-prompt and screens 1-4).
-    with tempfile.TemporaryDirectory() as folder:
-        out = os.path.join(folder, "out.ans")
-        log = harness(paths, ["state", "out=" + win_path(out), exe, "ready"] + [LETTER_A] * 6 + CTRL_C +
-                      ["wait=30000", "state"])
-        got = open(out, "rb").read() if os.path.exists(out) else b""
-    screen_facts = facts(paths, "screens")
-    before_interlude = screen_facts["pre_prompt_lines"] + sum(screen_facts["screen_lines"][:4])
-    expected = b"\r\n".join(reference_lines[:before_interlude]) + b"\r\n"
-    check(exits(log) == ["c000013a"], "redirected: Ctrl-C at the key test ends it as interrupted", f"{log}")
-    check(got == expected, "redirected: the break flushes all the output before it",
-          f"{len(got)} bytes, expected {len(expected)}")
-    check_restored("redirected, after the break", log)
+def waits_after_eight_codes(name, status, output, terminal, alive):
+    check(alive == [True], f"{name}: after 8 codes typed the run still waits", f"{alive}")
 
-    # A console event from outside while the run waits at a key read (wine
-    # delivers an interrupt to a process as the console's Ctrl-C event): the
-    # run ends as interrupted, flushes the file and gives the console back.
-    with tempfile.TemporaryDirectory() as folder:
-        out = os.path.join(folder, "out.ans")
-        log = harness(paths, ["state", "out=" + win_path(out), exe, "ready", "settle", "note=interrupt",
-                              "wait=30000", "state"], interrupt_at="interrupt")
-        got = open(out, "rb").read() if os.path.exists(out) else b""
-    check(exits(log) == ["c000013a"], "a console event ends the run as interrupted", f"{log}")
-    check(got == reference_lines[0] + b"\r\n", "the console event flushes the pre-prompt to the file", repr(got[:80]))
-    check_restored("after a console event", log)
-    log = harness(paths, ["state", exe, "ready", "settle", "attr=0c", "note=interrupt", "wait=30000", "state"],
-                  interrupt_at="interrupt")
-    check(exits(log) == ["c000013a"], "a console event with output to the console ends the run", f"{log}")
-    check_restored("after a console event, output to the console", log)
 
-    # Output redirected, keys from the console, typed slowly so that the
-    # interlude streams: the file is the native bytes plus the stream, whose
-    # numbers come from the clock's seconds; the console is still cleared.
-    with tempfile.TemporaryDirectory() as folder:
-        out = os.path.join(folder, "out.ans")
-        started = int(time.time())
-        log = harness(paths, ["attr=9e", "state", "mark=MARK", "out=" + win_path(out), exe, "ready"] +
-                      [LETTER_A] * 6 + ["settle", "sleep=700"] + [LETTER_A] * 3 + ["wait=30000", "state", "screen"])
-        ended = int(time.time())
-        got = open(out, "rb").read() if os.path.exists(out) else b""
-    check(exits(log) == ["0"], "redirected output, console keys: the run ends", f"{log[-4:]}")
-    stream = re.findall(rb"vau (\d+)\r\n", got)
-    check(len(stream) > 10, "the interlude streams while no key is waiting", f"{len(stream)} lines")
-    check(re.sub(rb"vau \d+\r\n", b"", got) == reference, "the rest of the file is the native build's output")
-    values = [int(v) for v in stream[:30]]
-    seeds = [t for t in range(started - 2, ended + 3) if facts(paths, "stream", t, len(values)) == values]
-    check(bool(seeds), "the stream is the generator seeded from the clock's seconds", f"{values[:8]}")
-    check_restored("redirected output", log)
-    sc = screens(log)
-    if sc:
-        check_blank("redirected output: the console", sc[-1], {"9e"})
+def terminal_as_before(name, status, output, terminal, alive):
+    check(terminal[0] == terminal[1], f"{name}: the terminal's settings are as before")
 
-    # What the console is sent: the pre-prompt's glyphs as Unicode, and each
-    # screen line as the driver-colour translation makes it for a terminal.
-    # (Wine keeps escape sequences in the cells, so they can be read back.)
-    log = harness(paths, [exe, "ready", "settle", "screen", LETTER_A, "settle", "screen"] + [LETTER_A] * 8 +
-                  ["wait=30000"])
-    sc = screens(log)
-    check(exits(log) == ["0"] and len(sc) == 2, "the shown run ends", f"{log[-3:]}")
-    if len(sc) == 2:
-        pre_prompt = reference_lines[0].decode("cp437").replace("\a", "")
-        check(sc[0]["rows"][0] == pre_prompt and sc[0]["cursor"] == (0, 1),
-              "the pre-prompt shows its glyphs, the bell takes no cell", f"{sc[0]['rows'][0]!r}")
-        first = screen_facts["pre_prompt_lines"]
-        screen_1 = b"\n".join(reference_lines[first:first + screen_facts["screen_lines"][0]]) + b"\n"
-        shown = translated(paths, reference_lines[0] + b"\n" + screen_1)[len(translated(paths, reference_lines[0] + b"\n")):]
-        want = "".join(c for c in shown if c not in " \r\n")
-        have = "".join("".join(sc[1]["rows"]).split(" "))
-        check(have == want, "screen 1 reaches the console as the terminal translation of its lines",
-              f"{have[:120]!r}\n    {want[:120]!r}")
+
+def pre_prompt_in_utf8(name, status, output, terminal, alive):
+    check("Painalla".encode() in output and "ä".encode() in output,
+          f"{name}: the terminal was shown the pre-prompt in UTF-8")
+
+
+def cmd_reads_only_what_came_after(name, status, output, terminal, alive):
+    answer = re.findall(rb"answer\[([^\]\r\n]*)\]", output)
+    check(answer == [b"after"], f"{name}: cmd reads only the line typed after the run", f"{answer}")
+
+
+# Each typing is a list of (pause before it, bytes typed); None looks whether
+# the run is still going.
+TYPING = [
+    # a, ä (UTF-8), Up, F1, Ctrl-Left are 8 codes; b is the ninth.
+    ("keys as a terminal sends them", lambda p: ["wine", p.exe],
+     [(0.2, b"a"), (0.2, "ä".encode()), (0.2, b"\x1b[A"), (0.2, b"\x1bOP"), (0.2, b"\x1b[1;5D"), (1.5, None),
+      (0.2, b"b")],
+     [waits_after_eight_codes, ends_with_status_0, terminal_as_before, pre_prompt_in_utf8]),
+    # The ninth key comes with a line typed ahead, which the run drops: cmd,
+    # reading the next line, gets only what is typed after the run.
+    ("under cmd, a line typed with the ninth key",
+     lambda p: ["wine", "cmd", "/c", win_path(p.exe) + " & set /p ANSWER=& echo answer[%ANSWER%]"],
+     [(0.2, b"a")] * 8 + [(0.3, b"bxyz\r"), ("invite.exe", b"after\r")],
+     [ends_with_status_0, terminal_as_before, cmd_reads_only_what_came_after]),
+]
 
 
 def group_typing(paths):
-    # Keys as a terminal sends them, turned into console events by wine:
-    # a, ä (UTF-8), Up, F1, Ctrl-Left are 8 codes; b is the ninth.
-    # Each pair is the pause before it and what is typed; None looks whether
-    # the run is still going.
-    typing = [(0.2, b"a"), (0.2, "ä".encode()), (0.2, b"\x1b[A"), (0.2, b"\x1bOP"), (0.2, b"\x1b[1;5D"),
-              (1.5, None), (0.2, b"b")]
-    status, output, before, after, alive = run_in_pty(["wine", paths.exe], wine_env(paths), 60, typing)
-    check(alive == [True], "after 8 codes typed the run still waits", f"{alive}")
-    check(status is not None and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
-          "the ninth code ends the run with status 0", f"status {status}")
-    check(before == after, "the terminal's settings are as before")
-    check("Painalla".encode() in output and "ä".encode() in output, "the terminal was shown the pre-prompt in UTF-8")
+    for name, argv, typing, expect in TYPING:
+        status, output, before, after, alive = run_in_pty(argv(paths), wine_env(paths), 60, typing)
+        for check_one in expect:
+            check_one(name, status, output, (before, after), alive)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("group", choices=["prefix", "table", "redirected", "console", "typing"])
+    groups = {"prefix": group_prefix, "table": group_table, "redirected": group_redirected,
+              "console": group_console, "typing": group_typing}
+    parser.add_argument("group", choices=groups)
     parser.add_argument("--build", required=True)
     args = parser.parse_args()
-    paths = Paths(args.build)
-    {"prefix": group_prefix, "table": group_table, "redirected": group_redirected, "console": group_console,
-     "typing": group_typing}[args.group](paths)
+    groups[args.group](Paths(args.build))
     finish()
 
 

@@ -8,7 +8,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build run test check deps install pictures bench fuzz run-dos clean
+.PHONY: all build run test check deps install pictures bench fuzz run-dos run-web clean
 
 all: build
 
@@ -26,10 +26,18 @@ run-dos: build
 	@command -v dosbox >/dev/null || { echo "run-dos needs DOSBox (apt-get install dosbox)" >&2; exit 1; }
 	dosbox $(BUILD)/dos/INVITE.COM -exit
 
+# Serves build/web/ (the page, invite.html) on the loopback only.
+WEB_PORT ?= 8000
+run-web: build
+	@test -f $(BUILD)/web/invite.html || { echo "run-web: $(BUILD)/web/invite.html was not built (see the build's notice)" >&2; exit 1; }
+	@echo "Serving $(BUILD)/web/ at http://127.0.0.1:$(WEB_PORT)/invite.html (Ctrl-C stops)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
+
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
-	tools/need-packages tools/test-packages.txt
+	tools/need-packages tools/test-packages.txt tools/web-packages.txt
+	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps
 	$(CONFIGURE) -DINVITE_TESTS=ON

@@ -134,3 +134,4 @@ add_custom_command(
   COMMENT "Putting build/web/invite.html together"
   VERBATIM)
 add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
+set(INVITE_WEB_BUILT TRUE)

@@ -51,20 +51,27 @@ class Feed {
   constructor(terminal) {
     this.terminal = terminal;
     this.pending = 0;
+    this.highMark = HIGH_MARK;
+    this.largestWrite = 0;
     this.drainWaiters = [];
     this.sliceStart = performance.now();
   }
 
   write(bytes) {
     this.pending += bytes.length;
+    this.largestWrite = Math.max(this.largestWrite, bytes.length);
     this.terminal.write(bytes, () => {
       this.pending -= bytes.length;
-      if (this.pending <= LOW_MARK && this.drainWaiters.length > 0) {
-        const waiters = this.drainWaiters;
-        this.drainWaiters = [];
-        for (const resolve of waiters) resolve();
-      }
+      if (this.pending <= LOW_MARK) this.wake();
     });
+  }
+
+  // Ends a wait for the terminal: when it has worked off its backlog, or
+  // when a key came that the writer must see at once.
+  wake() {
+    const waiters = this.drainWaiters;
+    this.drainWaiters = [];
+    for (const resolve of waiters) resolve();
   }
 
   // Whether the writer should hand the browser control now.
@@ -243,7 +250,7 @@ class Page {
     this.bell = new Bell();
     // What the page is doing, for the eye and for the tests: "running",
     // "waiting" (for a key, with everything written drawn), "ended",
-    // "break".
+    // "break"; and how often this run has blocked for a key.
     this.phase = "running";
     this.keyWaits = 0;
     this.runs = 0;
@@ -262,6 +269,7 @@ class Page {
     this.keys.clear();
     this.ending = "";
     this.phase = "running";
+    this.keyWaits = 0;
     ++this.runs;
     this.showStatus();
     const run = new Run(this.module, this);
@@ -297,6 +305,7 @@ class Page {
       return;
     }
     this.keys.push(bytes);
+    this.feed.wake();
   }
 }
 

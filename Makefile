@@ -54,9 +54,10 @@ check:
 
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:
-	tools/need-packages tools/test-packages.txt tools/bench-packages.txt
+	tools/need-packages tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
 	$(CONFIGURE)
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+	$(CMAKE) --build $(BUILD) --target bench-web
 
 # The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
 # in $(BUILD)/tests/fuzz-work and read again next time.

@@ -135,3 +135,13 @@ add_custom_command(
   VERBATIM)
 add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
 set(INVITE_WEB_BUILT TRUE)
+
+# The page's part of `make bench`: its stream against a plain script.
+set(INVITE_WEB_BENCH_ROUNDS 5 CACHE STRING "Rounds of the page's stream benchmark")
+set(INVITE_WEB_BENCH_SECONDS 3 CACHE STRING "Seconds each of the page's streams is counted")
+add_custom_target(bench-web
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_stream_rate.py --page ${INVITE_WEB_PAGE}
+          --rounds ${INVITE_WEB_BENCH_ROUNDS} --seconds ${INVITE_WEB_BENCH_SECONDS}
+  DEPENDS invite-web
+  USES_TERMINAL
+  VERBATIM)

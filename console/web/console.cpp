@@ -66,9 +66,18 @@ unsigned queued_next = 0;
 
 bool code_queued() { return queued_next < queued.count; }
 
+// Key presses waiting in the page, kept up to date by the page itself, so
+// that the stream's look for a key is a read of memory, not a call out.
+volatile unsigned presses_in_page = 0;
+
+// The stream asks the page whether to pause every few lines: a line takes
+// a fraction of a microsecond, a frame lasts thousands of them.
+constexpr unsigned lines_between_pace_checks = 64;
+unsigned lines_since_pace_check = 0;
+
 // Takes the next key press from the page when nothing of the last is left.
 void fetch_input() {
-    if (input_used == 0) input_used = invite_read(input, sizeof input);
+    if (input_used == 0 && presses_in_page != 0) input_used = invite_read(input, sizeof input);
 }
 
 // Turns the key at the front of the input into queued codes. A key press
@@ -122,9 +131,12 @@ int getch() {
 }
 
 int kbhit() {
-    if (invite_due()) {
-        send_to_page();
-        invite_yield();
+    if (++lines_since_pace_check == lines_between_pace_checks) {
+        lines_since_pace_check = 0;
+        if (invite_due()) {
+            send_to_page();
+            invite_yield();
+        }
     }
     if (!code_queued()) {
         fetch_input();
@@ -165,6 +177,10 @@ alignas(16) unsigned char unwind_area[8192];
 extern "C" __attribute__((export_name("invite_run"))) void invite_run() {
     main();
     console::send_to_page();
+}
+
+extern "C" __attribute__((export_name("invite_presses"))) volatile unsigned* invite_presses() {
+    return &console::presses_in_page;
 }
 
 extern "C" __attribute__((export_name("invite_unwind_area"))) unsigned char* invite_unwind_area() {

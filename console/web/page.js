@@ -23,8 +23,8 @@ const VGA_PALETTE = {
 // Flow control towards the terminal: bytes handed over and not yet parsed.
 // Above the high mark the writer waits until the terminal is down to the
 // low one, so memory stays bounded and a key stops the stream at once.
-const HIGH_MARK = 64 * 1024;
-const LOW_MARK = 16 * 1024;
+const HIGH_MARK = 32 * 1024;
+const LOW_MARK = 8 * 1024;
 // The longest the program runs before the browser gets a turn, so that it
 // paints and delivers keys every frame.
 const SLICE_MS = 6;
@@ -195,7 +195,11 @@ class Run {
     const imports = {
       env: {
         invite_write: (at, size) => page.feed.write(run.memory().slice(at, at + size)),
-        invite_read: (at, room) => page.keys.read(run.memory(), at, room),
+        invite_read: (at, room) => {
+          const count = page.keys.read(run.memory(), at, room);
+          run.notePresses(page.keys.presses.length);
+          return count;
+        },
         invite_read_rest: () => page.keys.rest,
         invite_wait_key: asynchronous(() => page.waitForKey()),
         invite_due: () => (page.feed.due() ? 1 : 0),
@@ -205,6 +209,11 @@ class Run {
       },
     };
     this.exports = new WebAssembly.Instance(module, imports).exports;
+  }
+
+  // Tells the program how many key presses wait for it.
+  notePresses(count) {
+    new Uint32Array(this.exports.memory.buffer, this.exports.invite_presses(), 1)[0] = count;
   }
 
   memory() {
@@ -273,6 +282,7 @@ class Page {
     ++this.runs;
     this.showStatus();
     const run = new Run(this.module, this);
+    this.run = run;
     run.start().then(
       () => this.endRun("ended", "The invitation has ended. Press a key to see it again."),
       (error) => {
@@ -305,6 +315,7 @@ class Page {
       return;
     }
     this.keys.push(bytes);
+    this.run.notePresses(this.keys.presses.length);
     this.feed.wake();
   }
 }

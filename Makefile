@@ -68,9 +68,11 @@ fuzz: deps
 
 # Pictures of the five screens for the README, drawn by ansilove from the
 # program's own redirected output; the .ANS files stay in the build folder.
+# Then the web page's screens, screenshots of the page in headless Chromium.
 pictures: build
-	tools/need-packages tools/picture-packages.txt
+	tools/need-packages tools/picture-packages.txt tools/web-packages.txt
 	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
+	tools/make-web-pictures $(BUILD)/web/invite.html docs
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)

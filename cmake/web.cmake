@@ -43,6 +43,7 @@ if(INVITE_WEB_MISSING)
     COMMAND ${CMAKE_COMMAND} -E echo
             "Web page skipped: missing ${INVITE_WEB_MISSING_TEXT} (apt-get install ${INVITE_WEB_PACKAGES})"
     VERBATIM)
+  add_custom_target(bench-web COMMAND ${CMAKE_COMMAND} -E echo "Page benchmark skipped: the page is not built" VERBATIM)
   return()
 endif()
 

@@ -427,10 +427,9 @@ def test_focus(args, layout):
         browser.open()
         status = browser.page_state()["status"]
         check("Click" not in status, "the keyboard goes to the console when the page loads", status)
-        # Another window takes the keyboard, then a click on the console brings it back.
-        first = browser.driver.current_window_handle
-        browser.driver.switch_to.new_window("tab")
-        browser.driver.switch_to.window(first)
+        # Headless Chromium keeps its window focused whatever happens, so the
+        # keyboard is taken from the console the one way left: its element
+        # loses focus. A click on the console must bring it back.
         browser.js("document.activeElement.blur()")
         status = browser.wait_until(lambda: (lambda s: s if "Click" in s else None)(browser.page_state()["status"]),
                                     "the page says it lost the keyboard")
@@ -438,7 +437,8 @@ def test_focus(args, layout):
         browser.driver.find_element("css selector", "#console").click()
         browser.wait_until(lambda: "Click" not in browser.page_state()["status"], "the click brings the keyboard back")
         enter_and_wait(browser, 2)
-        check(True, "after the click keys reach the program")
+        problems = screen_mismatches(layout, 1, browser.screen()[0], quoted_only=True)
+        check(not problems, "after the click a key reaches the program: screen 1", "\n    ".join(problems))
     finally:
         browser.close()
 

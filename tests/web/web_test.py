@@ -386,7 +386,9 @@ def test_stream(args, layout):
         # The program sees the key at its next turn, so after the key the
         # terminal gets only what was on its way: the backlog the flow
         # control allows and the program's last unsent piece.
-        check(at_key["pending"] <= high_mark + largest_write, "the backlog at the key is the flow control's at most",
+        # Below the high mark a whole piece may go; above it, before the
+        # pause, what is gathered of the next one.
+        check(at_key["pending"] <= high_mark + 2 * largest_write, "the backlog at the key is the flow control's at most",
               f"{at_key['pending']} bytes on their way, high mark {high_mark}, pieces up to {largest_write}")
         lines_after = at_stop["lineFeeds"] - at_key["lineFeeds"]
         check(lines_after * SHORTEST_STREAM_LINE <= at_key["pending"] + largest_write,

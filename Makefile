@@ -48,7 +48,7 @@ test: deps
 # recording console, the screens in libvterm, the key decoder and the driver
 # colours. Needs only the compiler, GoogleTest and libvterm.
 check:
-	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF $(CMAKE_FLAGS)
+	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF -DINVITE_WEB=OFF $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
 	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
 

@@ -269,7 +269,7 @@ class Page {
 
   showStatus() {
     let text = this.ending;
-    if (!this.focused) text = text ? text + " Click the console to continue." : "Click the console to continue.";
+    if (!this.focused) text = text ? text + " Click or tap the console to continue." : "Click or tap the console to continue.";
     this.status.textContent = text;
   }
 
@@ -320,15 +320,19 @@ class Page {
   }
 }
 
-// The largest scale at which the 80 x 25 console fits the window: whole
-// device pixels per font pixel where it fits at all, so nothing blurs;
-// smaller windows (a phone) get the console shrunk to fit.
+// The scale at which the 80 x 25 console fits the window: whole device
+// pixels per font pixel where it fits at all, so nothing blurs. A window
+// too small for that (a phone) gets the console shrunk to fit, and so does
+// a dense screen where whole pixels would leave much of it unused: at two
+// or more device pixels per CSS pixel a fraction does not show.
 function fontSizeFor(stage) {
   const ratio = window.devicePixelRatio || 1;
   const width = stage.clientWidth * ratio;
   const height = stage.clientHeight * ratio;
-  const fit = Math.min(width / (COLUMNS * CELL_WIDTH), height / (ROWS * CELL_HEIGHT));
-  const scale = fit >= 1 ? Math.floor(fit) : fit;
+  // A hair under the fit, so that rounding never makes it overflow.
+  const fit = 0.999 * Math.min(width / (COLUMNS * CELL_WIDTH), height / (ROWS * CELL_HEIGHT));
+  const whole = Math.floor(fit);
+  const scale = whole >= 1 && (ratio < 2 || whole / fit >= 0.75) ? whole : fit;
   return (CELL_HEIGHT * scale) / ratio;
 }
 
@@ -394,4 +398,6 @@ async function startPage() {
   page.startRun();
 }
 
-startPage();
+startPage().catch((error) => {
+  document.getElementById("status").textContent = `The invitation could not start here: ${error.message}`;
+});

@@ -17,6 +17,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
+from png import read_png
+
 CHROMIUM = "/usr/lib/chromium/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
@@ -185,6 +187,19 @@ class Browser:
     def screenshot(self, path):
         self.drawn()
         self.driver.save_screenshot(path)
+
+    def console_pixels(self):
+        """The console as drawn: rows of (r, g, b), from a screenshot."""
+        self.drawn()
+        png = self.driver.find_element("css selector", "#console .xterm-screen").screenshot_as_png
+        return read_png(png)
+
+    def palette(self):
+        """The colours the page gave its terminal, by xterm.js's names, as
+        (r, g, b)."""
+        theme = self.js("return window.invitePage.terminal.options.theme")
+        return {name: tuple(int(value[i:i + 2], 16) for i in (1, 3, 5))
+                for name, value in theme.items() if isinstance(value, str) and len(value) == 7}
 
     def console_box(self):
         return self.js("const r = document.querySelector('#console .xterm-screen').getBoundingClientRect();"

@@ -106,6 +106,37 @@ def colour_mismatches(layout, number, rows):
     return problems
 
 
+def drawing_mismatches(layout, number, rows, pixels, palette):
+    """What the screenshot shows against the cells: only the terminal's
+    palette (whole pixels, nothing blurred), and every glyph of a colour
+    point drawn in its colour."""
+    problems = []
+    height, width = len(pixels), len(pixels[0])
+    cell_width, cell_height = width // len(rows[0]), height // len(rows)
+    if (cell_width * len(rows[0]), cell_height * len(rows)) != (width, height):
+        return [f"the console is {width} x {height} pixels, no whole number of cells"]
+    allowed = set(palette.values())
+    stray = {pixel for line in pixels for pixel in line} - allowed
+    if stray:
+        problems.append(f"screen {number}: {len(stray)} colours outside the palette, e.g. {sorted(stray)[:4]}")
+    for point in layout["colour_points"]:
+        if point["screen"] != number:
+            continue
+        name = point["colour"] if not point["bright"] else "bright" + point["colour"].capitalize()
+        wanted = palette[name]
+        row = rows[point["row"] - 1]
+        last = len(row) - 1 if point["last"] < 0 else point["last"]
+        for column in range(point["first"], last + 1):
+            if row[column][0] in ("", " "):
+                continue
+            top, left = (point["row"] - 1) * cell_height, column * cell_width
+            cell = {pixels[y][x] for y in range(top, top + cell_height) for x in range(left, left + cell_width)}
+            if wanted not in cell:
+                problems.append(f"screen {number} row {point['row']} column {column}: no pixel in {name}")
+                break
+    return problems
+
+
 def masked(text):
     """Text with everything but printable ASCII as '?': enough to compare
     the page with the native program's CP437 bytes without a second table."""
@@ -190,6 +221,9 @@ def test_screens(args, layout):
             check(not problems, f"screen {number}: every row's cells as the layout has them", "\n    ".join(problems))
             problems = colour_mismatches(layout, number, rows)
             check(not problems, f"screen {number}: the colours of the layout", "\n    ".join(problems))
+            problems = drawing_mismatches(layout, number, rows, browser.console_pixels(), browser.palette())
+            check(not problems, f"screen {number}: drawn crisp in the palette, each glyph in its colour",
+                  "\n    ".join(problems))
             rows_of_screen = layout["rows_per_screen"][number - 1]
             check(cursor == (0, rows_of_screen), f"screen {number}: the cursor below its last row", f"{cursor}")
             beeps = browser.observed()["beeps"] - beeps_before
@@ -412,8 +446,8 @@ def test_touch(args, layout):
     try:
         browser.open()
         left, top, width, height = browser.console_box()
-        check(left >= 0 and left + width <= 390, "the console fits a phone-sized window",
-              f"{width} px wide from {left}")
+        check(left >= 0 and left + width <= 390 + 1 and width >= 390 * 0.9,
+              "the console fills the width of a phone-sized window, no more", f"{width} px wide from {left}")
         browser.tap(left + width / 2, top + height / 2)
         browser.wait_for_key_wait(2)
         problems = screen_mismatches(layout, 1, browser.screen()[0], quoted_only=True)

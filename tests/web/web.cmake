@@ -16,3 +16,6 @@ foreach(group screens keys stream touch focus)
                    --layout ${INVITE_SCREEN_LAYOUT_JSON} --native $<TARGET_FILE:invite>)
   set_tests_properties(web_${group} PROPERTIES TIMEOUT 600)
 endforeach()
+# The stream's long-task watch reads the wall clock: alone, so that the
+# other tests' compiles and programs do not stretch the page's tasks.
+set_tests_properties(web_stream PROPERTIES RUN_SERIAL TRUE)

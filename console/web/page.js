@@ -141,7 +141,6 @@ class Bell {
   constructor() {
     this.audio = null;
     this.nextFree = 0;
-    this.rung = 0;
   }
 
   allow() {
@@ -154,7 +153,6 @@ class Bell {
   }
 
   ring() {
-    ++this.rung;
     const audio = this.audio;
     if (!audio || audio.state !== "running") return;
     const length = 0.12;
@@ -258,7 +256,7 @@ class Page {
     this.keys = new Keys();
     this.bell = new Bell();
     // What the page is doing, for the eye and for the tests: "running",
-    // "waiting" (for a key, with everything written drawn), "ended",
+    // "waiting" (for a key, everything written in the terminal), "ended",
     // "break"; and how often this run has blocked for a key.
     this.phase = "running";
     this.keyWaits = 0;

@@ -8,7 +8,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build run test check deps install pictures bench fuzz run-dos clean
+.PHONY: all build run test check deps install pictures bench fuzz run-dos run-web clean
 
 all: build
 
@@ -26,10 +26,18 @@ run-dos: build
 	@command -v dosbox >/dev/null || { echo "run-dos needs DOSBox (apt-get install dosbox)" >&2; exit 1; }
 	dosbox $(BUILD)/dos/INVITE.COM -exit
 
+# Serves build/web/ (the page, invite.html) on the loopback only.
+WEB_PORT ?= 8000
+run-web: build
+	@test -f $(BUILD)/web/invite.html || { echo "run-web: $(BUILD)/web/invite.html was not built (see the build's notice)" >&2; exit 1; }
+	@echo "Serving $(BUILD)/web/ at http://127.0.0.1:$(WEB_PORT)/invite.html (Ctrl-C stops)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
+
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
-	tools/need-packages tools/test-packages.txt
+	tools/need-packages tools/test-packages.txt tools/web-packages.txt
+	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps
 	$(CONFIGURE) -DINVITE_TESTS=ON
@@ -41,15 +49,16 @@ test: deps
 # colours, the facts and the screen table sizes. Needs only the compiler,
 # GoogleTest, libvterm and python3.
 check:
-	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF $(CMAKE_FLAGS)
+	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF -DINVITE_WEB=OFF $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
 	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:
-	tools/need-packages tools/test-packages.txt tools/bench-packages.txt
+	tools/need-packages tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
 	$(CONFIGURE)
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+	$(CMAKE) --build $(BUILD) --target bench-web
 
 # The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
 # in $(BUILD)/tests/fuzz-work and read again next time.
@@ -60,9 +69,11 @@ fuzz: deps
 
 # Pictures of the five screens for the README, drawn by ansilove from the
 # program's own redirected output; the .ANS files stay in the build folder.
+# Then the web page's screens, screenshots of the page in headless Chromium.
 pictures: build
-	tools/need-packages tools/picture-packages.txt
+	tools/need-packages tools/picture-packages.txt tools/web-packages.txt
 	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
+	tools/make-web-pictures $(BUILD)/web/invite.html docs
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip

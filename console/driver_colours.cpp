@@ -9,6 +9,7 @@
 //   coloured foreground, high intensity  -> normal weight, bright colour (90-97)
 //   light grey (the default), high       -> bold in the default colour
 //   any foreground, normal intensity     -> normal weight, 30-36, or 39 for grey
+// (with explicit_grey, light grey is colour 7 like the others: 37 or 97).
 // A sequence that resets keeps its 0 in front, so that the terminal drops
 // anything else too, as the driver's reset does. Every other escape sequence,
 // cursor forward included, passes as it came.
@@ -31,7 +32,7 @@ char* put(char* out, const char* text) {
 }
 
 char* put_colour(char* out, const DriverState& state, bool reset) {
-    const bool grey = state.foreground == 7;
+    const bool grey = state.foreground == 7 && !state.explicit_grey;
     out = put(out, reset ? "\033[0" : "\033[");
     if (reset) {
         if (state.high_intensity && grey) out = put(out, ";1");
@@ -182,6 +183,7 @@ DriverState driver_start_state() {
     DriverState state{};
     state.high_intensity = false;
     state.foreground = 7;
+    state.explicit_grey = false;
     state.partial_size = 0;
     return state;
 }

@@ -16,6 +16,10 @@ namespace console {
 struct DriverState {
     bool high_intensity;
     int foreground;  // 0..7; 7 (light grey) is the default
+    // Light grey sent as colour 7 (37, bright 97) rather than as the
+    // terminal's default colour, for a terminal whose palette is the VGA
+    // one and whose bold does not brighten. Off in the start state.
+    bool explicit_grey;
     unsigned char partial[32];
     unsigned partial_size;
 };

@@ -100,6 +100,32 @@ TEST(DriverColours, EachSequenceInTheStatesItMeets) {
     }
 }
 
+// For a terminal whose palette is the VGA one (the web page's), light grey
+// goes as colour 7 like the others; nothing else changes.
+TEST(DriverColours, ExplicitGreyIsColourSeven) {
+    struct Case {
+        const char* sequence;
+        bool high;
+        int foreground;
+        const char* sent;
+    } cases[] = {
+        {"\033[0m", true, 5, "\033[0;37m"},
+        {"\033[1m", false, 7, "\033[22;97m"},
+        {"\033[37m", false, 1, "\033[22;37m"},
+        {"\033[37m", true, 1, "\033[22;97m"},
+        {"\033[0;1m", false, 2, "\033[0;97m"},
+        {"\033[1;35m", false, 7, "\033[22;95m"},
+        {"\033[0;31m", true, 1, "\033[0;31m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printable(c.sequence) + " at " + (c.high ? "high" : "normal") + " intensity, colour " +
+                     std::to_string(c.foreground));
+        DriverState state = state_of(c.high, c.foreground);
+        state.explicit_grey = true;
+        EXPECT_EQ(printable(translate(&state, c.sequence)), printable(c.sent));
+    }
+}
+
 TEST(DriverColours, EverythingElsePassesAsItCame) {
     const char* unchanged[] = {
         "\033[05C", "\033[48C", "\033[2J", "\033[H", "\033[?25l", "\033[1;44m", "\033[38;5;208m",

@@ -1,0 +1,151 @@
+# build/web/invite.html: the presenter sources, unchanged, with the web
+# console layer, compiled by clang for wasm32 without a C library (as the
+# DOS build is built freestanding), linked by wasm-ld, and rewritten by
+# Binaryen's Asyncify pass so that the blocking key read and the stream's
+# pauses can return to the browser. The page inlines the module, xterm.js
+# (from npm, pinned by console/web/package-lock.json, installed into the
+# build folder with npm ci) and the VGA font from fonts-pc.
+option(INVITE_WEB "Build build/web/invite.html" ON)
+if(NOT INVITE_WEB)
+  return()
+endif()
+
+set(INVITE_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+set(INVITE_WEB_PAGE ${INVITE_WEB_DIR}/invite.html)
+set(INVITE_WEB_SOURCE_DIR ${CMAKE_SOURCE_DIR}/console/web)
+set(INVITE_WEB_PACKAGES "clang lld binaryen nodejs npm fonts-pc python3")
+
+find_program(INVITE_WEB_CLANG NAMES clang++ clang++-14)
+find_program(INVITE_WEB_WASM_LD NAMES wasm-ld wasm-ld-14)
+find_program(INVITE_WEB_WASM_OPT wasm-opt)
+find_program(INVITE_WEB_NPM npm)
+find_program(INVITE_WEB_PYTHON NAMES python3)
+find_file(INVITE_WEB_FONT Px_IBM_VGA9.ttf PATHS /usr/share/fonts/pc /usr/share/fonts/truetype/pc NO_DEFAULT_PATH)
+
+set(INVITE_WEB_MISSING)
+foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt NPM:npm PYTHON:python3 FONT:Px_IBM_VGA9.ttf)
+  string(REPLACE ":" ";" need ${need})
+  list(GET need 0 variable)
+  list(GET need 1 name)
+  if(NOT INVITE_WEB_${variable})
+    list(APPEND INVITE_WEB_MISSING ${name})
+  endif()
+endforeach()
+if(INVITE_WEB_CLANG AND NOT INVITE_WEB_MISSING)
+  # A clang built without the WebAssembly back end cannot make the module.
+  execute_process(COMMAND ${INVITE_WEB_CLANG} --target=wasm32 -x c++ -c -o /dev/null -
+                  INPUT_FILE /dev/null RESULT_VARIABLE INVITE_WEB_CLANG_RESULT
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(NOT INVITE_WEB_CLANG_RESULT EQUAL 0)
+    list(APPEND INVITE_WEB_MISSING "clang's wasm32 target")
+  endif()
+endif()
+if(INVITE_WEB_MISSING)
+  string(REPLACE ";" ", " INVITE_WEB_MISSING_TEXT "${INVITE_WEB_MISSING}")
+  add_custom_target(invite-web ALL
+    COMMAND ${CMAKE_COMMAND} -E echo
+            "Web page skipped: missing ${INVITE_WEB_MISSING_TEXT} (apt-get install ${INVITE_WEB_PACKAGES})"
+    VERBATIM)
+  add_custom_target(bench-web COMMAND ${CMAKE_COMMAND} -E echo "Page benchmark skipped: the page is not built" VERBATIM)
+  return()
+endif()
+
+execute_process(COMMAND ${INVITE_WEB_CLANG} -print-resource-dir
+                OUTPUT_VARIABLE INVITE_WEB_CLANG_RESOURCES OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(INVITE_WEB_CXX_FLAGS
+  --target=wasm32 -std=c++20 -O2
+  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fvisibility=hidden -ffunction-sections -fdata-sections
+  # Copies become memory.copy rather than calls to a memcpy there is none of.
+  -mbulk-memory
+  -nostdinc -isystem ${INVITE_WEB_CLANG_RESOURCES}/include
+  ${INVITE_WARNINGS})
+set(INVITE_WEB_LINK_FLAGS
+  --no-entry --gc-sections --strip-all --fatal-warnings
+  -z stack-size=65536 --initial-memory=262144 --max-memory=262144
+  --export-if-defined=__wasm_call_ctors)
+# The imports that wait: Asyncify instruments only what can reach them.
+set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield)
+
+set(INVITE_WEB_SOURCES
+  ${PRESENTER_SOURCES}
+  ${INVITE_WEB_SOURCE_DIR}/console.cpp
+  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
+  ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp)
+
+set(INVITE_WEB_OBJECTS)
+foreach(source ${INVITE_WEB_SOURCES})
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+  set(object ${INVITE_WEB_DIR}/obj/${relative}.o)
+  get_filename_component(object_dir ${object} DIRECTORY)
+  file(MAKE_DIRECTORY ${object_dir})
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${INVITE_WEB_CLANG} ${INVITE_WEB_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+    DEPENDS ${source}
+    DEPFILE ${object}.d
+    COMMENT "Building WebAssembly object ${relative}.o"
+    VERBATIM COMMAND_EXPAND_LISTS)
+  list(APPEND INVITE_WEB_OBJECTS ${object})
+endforeach()
+
+set(INVITE_WEB_LINKED ${INVITE_WEB_DIR}/invite.linked.wasm)
+set(INVITE_WEB_WASM ${INVITE_WEB_DIR}/invite.wasm)
+add_custom_command(
+  OUTPUT ${INVITE_WEB_LINKED}
+  COMMAND ${INVITE_WEB_WASM_LD} ${INVITE_WEB_LINK_FLAGS} -o ${INVITE_WEB_LINKED} ${INVITE_WEB_OBJECTS}
+  DEPENDS ${INVITE_WEB_OBJECTS}
+  COMMENT "Linking the WebAssembly module"
+  VERBATIM COMMAND_EXPAND_LISTS)
+add_custom_command(
+  OUTPUT ${INVITE_WEB_WASM}
+  COMMAND ${INVITE_WEB_WASM_OPT} --enable-bulk-memory --asyncify
+          --pass-arg=asyncify-imports@${INVITE_WEB_ASYNC_IMPORTS} -O2
+          ${INVITE_WEB_LINKED} -o ${INVITE_WEB_WASM}
+  DEPENDS ${INVITE_WEB_LINKED}
+  COMMENT "Asyncify: the waits return to the browser"
+  VERBATIM)
+
+# xterm.js, exactly as the lock file pins it, into the build folder.
+set(INVITE_WEB_NPM_DIR ${INVITE_WEB_DIR}/npm)
+set(INVITE_WEB_XTERM ${INVITE_WEB_NPM_DIR}/node_modules/@xterm/xterm)
+file(MAKE_DIRECTORY ${INVITE_WEB_NPM_DIR})
+add_custom_command(
+  OUTPUT ${INVITE_WEB_XTERM}/lib/xterm.mjs ${INVITE_WEB_XTERM}/css/xterm.css
+  COMMAND ${CMAKE_COMMAND} -E copy ${INVITE_WEB_SOURCE_DIR}/package.json
+          ${INVITE_WEB_SOURCE_DIR}/package-lock.json ${INVITE_WEB_NPM_DIR}
+  COMMAND ${INVITE_WEB_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+  COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_WEB_XTERM}/lib/xterm.mjs ${INVITE_WEB_XTERM}/css/xterm.css
+  DEPENDS ${INVITE_WEB_SOURCE_DIR}/package.json ${INVITE_WEB_SOURCE_DIR}/package-lock.json
+  WORKING_DIRECTORY ${INVITE_WEB_NPM_DIR}
+  COMMENT "npm ci: xterm.js as package-lock.json pins it"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${INVITE_WEB_PAGE}
+  COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/make_page.py
+          --template ${INVITE_WEB_SOURCE_DIR}/invite.html.in
+          --xterm-js ${INVITE_WEB_XTERM}/lib/xterm.mjs
+          --xterm-css ${INVITE_WEB_XTERM}/css/xterm.css
+          --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
+          --wasm ${INVITE_WEB_WASM}
+          --font ${INVITE_WEB_FONT}
+          --out ${INVITE_WEB_PAGE}
+  DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in
+          ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_WEB_WASM} ${INVITE_WEB_FONT}
+          ${INVITE_WEB_XTERM}/lib/xterm.mjs ${INVITE_WEB_XTERM}/css/xterm.css
+  COMMENT "Putting build/web/invite.html together"
+  VERBATIM)
+add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
+set(INVITE_WEB_BUILT TRUE)
+
+# The page's part of `make bench`: its stream against a plain script.
+set(INVITE_WEB_BENCH_ROUNDS 5 CACHE STRING "Rounds of the page's stream benchmark")
+set(INVITE_WEB_BENCH_SECONDS 3 CACHE STRING "Seconds each of the page's streams is counted")
+add_custom_target(bench-web
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_stream_rate.py --page ${INVITE_WEB_PAGE}
+          --rounds ${INVITE_WEB_BENCH_ROUNDS} --seconds ${INVITE_WEB_BENCH_SECONDS}
+  DEPENDS invite-web
+  USES_TERMINAL
+  VERBATIM)

@@ -1,0 +1,45 @@
+// What the page's script gives the program: the terminal's output and
+// input, the clock, and the two waits. The program is a WebAssembly module
+// without a C library; everything it needs from outside comes through here.
+//
+// The two waits (invite_wait_key, invite_yield) return to the browser while
+// they wait: the module is rewritten by Binaryen's Asyncify pass, which
+// unwinds the program's stack to the page and winds it back when the wait
+// is over, so the program reads as if it simply blocked.
+#ifndef INVITE_WEB_PAGE_IMPORTS_H
+#define INVITE_WEB_PAGE_IMPORTS_H
+
+#define INVITE_PAGE_IMPORT(name) __attribute__((import_module("env"), import_name(#name)))
+
+extern "C" {
+
+// Hands UTF-8 text and escape sequences to the page's terminal, in order.
+INVITE_PAGE_IMPORT(invite_write) void invite_write(const char* bytes, unsigned size);
+
+// Copies up to `room` bytes of what the terminal sent for the oldest key
+// press still waiting; returns how many (0: none waiting). Bytes of one key
+// press are never mixed with the next one's in one call.
+INVITE_PAGE_IMPORT(invite_read) unsigned invite_read(unsigned char* into, unsigned room);
+
+// Bytes of the key press last read that did not fit.
+INVITE_PAGE_IMPORT(invite_read_rest) unsigned invite_read_rest();
+
+// Waits until a key press is there to read. Hands the browser control.
+INVITE_PAGE_IMPORT(invite_wait_key) void invite_wait_key();
+
+// Nonzero when the program should let the browser run: its share of the
+// current frame is used up, or the terminal has a backlog to work off.
+INVITE_PAGE_IMPORT(invite_due) int invite_due();
+
+// Lets the browser paint and deliver keys, and waits for the terminal to
+// work off its backlog. Hands the browser control.
+INVITE_PAGE_IMPORT(invite_yield) void invite_yield();
+
+// Ends the run by break: does not return.
+[[noreturn]] INVITE_PAGE_IMPORT(invite_break) void invite_break();
+
+// Seconds since 1970-01-01 from the browser's clock.
+INVITE_PAGE_IMPORT(invite_time) double invite_time();
+}
+
+#endif

@@ -12,9 +12,19 @@
 // A sequence that resets keeps its 0 in front, so that the terminal drops
 // anything else too, as the driver's reset does. Every other escape sequence,
 // cursor forward included, passes as it came.
+//
+// High intensity on the default colour is sent as bold rather than as
+// bright white (97): the default colour is the terminal's own, dark on a
+// light background, where bright white would vanish; most terminals draw
+// bold in the bright colour or a heavier face, which reads as DOS did.
+//
+// Without colours (NO_COLOR) the colour sequences are left out and
+// everything else stays; on a terminal without escapes (TERM=dumb) no
+// sequence goes out at all, and a cursor forward becomes that many spaces.
 #include "driver_colours.h"
 
 #include "console.h"
+#include "terminal_charset.h"
 
 namespace console {
 namespace {
@@ -95,13 +105,39 @@ bool apply_colour(DriverState* state, const unsigned char* params, unsigned size
 }
 
 // One byte outside an escape sequence.
-char* text_byte(unsigned char byte, char* out) {
-    if (byte == '\n') return put(out, "\r\n");
+char* text_byte(const DriverState& state, unsigned char byte, char* out) {
+    if (byte == '\n') return put(out, state.terminal_adds_cr ? "\n" : "\r\n");
     if (byte < 0x80) {
         *out++ = static_cast<char>(byte);
         return out;
     }
-    return put_utf8(out, cp437_high[byte - 0x80]);
+    const EightBitCharset* set = state.eight_bit;
+    if (!set) return put_utf8(out, cp437_high[byte - 0x80]);
+    const unsigned i = byte - 0x80u;
+    if (!state.escapes) {
+        *out++ = static_cast<char>(set->without_escapes[i]);
+        return out;
+    }
+    if (set->reverse[i]) out = put(out, "\033[7m");
+    *out++ = static_cast<char>(set->shown[i]);
+    if (set->reverse[i]) out = put(out, "\033[27m");
+    return out;
+}
+
+// A complete sequence other than a colour one, on a terminal without
+// escapes: a cursor forward as the spaces it skips, no further than a DOS
+// screen is wide; anything else nothing.
+char* without_escapes(const unsigned char* held, unsigned size, unsigned char final, char* out) {
+    if (final != 'C') return out;
+    unsigned columns = 0;
+    for (unsigned k = 2; k < size; ++k) {
+        if (held[k] < '0' || held[k] > '9') return out;
+        if (columns < 1000) columns = columns * 10 + (held[k] - '0');
+    }
+    if (columns == 0) columns = 1;
+    if (columns > 80) columns = 80;
+    for (unsigned k = 0; k < columns; ++k) *out++ = ' ';
+    return out;
 }
 
 }  // namespace
@@ -114,6 +150,11 @@ DriverState driver_start_state() {
     return state;
 }
 
+unsigned restate_colours(const DriverState& state, char* out) {
+    if (!state.colours || !state.escapes) return 0;
+    return static_cast<unsigned>(put_colour(out, state, true) - out);
+}
+
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out) {
     char* const start = out;
     for (unsigned i = 0; i < size; ++i) {
@@ -121,7 +162,7 @@ unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned 
         unsigned& held = state->partial_size;
         if (held == 0) {
             if (byte == esc) state->partial[held++] = byte;
-            else out = text_byte(byte, out);
+            else out = text_byte(*state, byte, out);
             continue;
         }
         // Inside an escape sequence: Esc, '[', parameter and intermediate
@@ -137,8 +178,14 @@ unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned 
             bool plain_parameters = true;
             for (unsigned k = 2; k < held; ++k) plain_parameters = plain_parameters && state->partial[k] >= 0x30;
             bool reset = false;
-            if (byte == 'm' && plain_parameters && apply_colour(state, state->partial + 2, held - 2, &reset)) {
+            const bool colour =
+                byte == 'm' && plain_parameters && apply_colour(state, state->partial + 2, held - 2, &reset);
+            if (byte == 'm' && (!state->colours || !state->escapes)) {
+                // left out
+            } else if (colour) {
                 out = put_colour(out, *state, reset);
+            } else if (!state->escapes) {
+                out = without_escapes(state->partial, held, byte, out);
             } else {
                 out = put_unchanged(out, state->partial, held);
                 *out++ = static_cast<char>(byte);
@@ -148,10 +195,10 @@ unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned 
         }
         // Not part of a sequence (or one too long to be the driver's): what
         // was held goes out as it came, and the byte is text again.
-        out = put_unchanged(out, state->partial, held);
+        if (state->escapes) out = put_unchanged(out, state->partial, held);
         held = 0;
         if (byte == esc) state->partial[held++] = byte;
-        else out = text_byte(byte, out);
+        else out = text_byte(*state, byte, out);
     }
     return static_cast<unsigned>(out - start);
 }

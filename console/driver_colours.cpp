@@ -23,7 +23,7 @@
 // sequence goes out at all, and a cursor forward becomes that many spaces.
 #include "driver_colours.h"
 
-#include "console.h"
+#include "cp437.h"
 #include "terminal_charset.h"
 
 namespace console {
@@ -33,20 +33,6 @@ constexpr unsigned char esc = 27;
 
 char* put(char* out, const char* text) {
     while (*text) *out++ = *text++;
-    return out;
-}
-
-char* put_utf8(char* out, char16_t code) {
-    if (code < 0x80) {
-        *out++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (code >> 6));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xE0 | (code >> 12));
-        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
     return out;
 }
 
@@ -112,7 +98,7 @@ char* text_byte(const DriverState& state, unsigned char byte, char* out) {
         return out;
     }
     const EightBitCharset* set = state.eight_bit;
-    if (!set) return put_utf8(out, cp437_high[byte - 0x80]);
+    if (!set) return cp437::append_utf8(out, cp437::to_unicode(byte));
     const unsigned i = byte - 0x80u;
     if (!state.escapes) {
         *out++ = static_cast<char>(set->without_escapes[i]);

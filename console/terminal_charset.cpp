@@ -8,7 +8,7 @@
 // stand-in of its own becomes '?', as code-page conversions do.
 #include "terminal_charset.h"
 
-#include "console.h"
+#include "cp437.h"
 
 namespace console {
 namespace {
@@ -54,7 +54,7 @@ char32_t line_stand_in(char32_t glyph) {
 
 void build_eight_bit_charset(int (*byte_of)(char32_t), char32_t (*char_of)(unsigned char), EightBitCharset* set) {
     for (unsigned i = 0; i < 128; ++i) {
-        const char32_t glyph = cp437_high[i];
+        const char32_t glyph = cp437::to_unicode(static_cast<unsigned char>(128 + i));
         set->reverse[i] = false;
         int byte = byte_of(glyph);
         char without = 0;
@@ -79,8 +79,8 @@ void build_eight_bit_charset(int (*byte_of)(char32_t), char32_t (*char_of)(unsig
         const char32_t typed = char_of(static_cast<unsigned char>(128 + i));
         set->typed[i] = '?';
         if (typed == 0) continue;
-        for (unsigned k = 0; k < 128; ++k)
-            if (cp437_high[k] == typed) set->typed[i] = static_cast<unsigned char>(128 + k);
+        const int code = cp437::from_unicode(typed);
+        if (code >= 128) set->typed[i] = static_cast<unsigned char>(code);
     }
 }
 

@@ -25,4 +25,8 @@ void show_screen(const char* const (&lines)[N]) {
 // The random-number interlude between the fourth and the fifth screen.
 void run_interlude();
 
+// The number the interlude shows for one value of the generator (0..32767):
+// 0..99, in 32-bit arithmetic.
+constexpr int interlude_value(int draw) { return draw * 100 / 32768; }
+
 #endif

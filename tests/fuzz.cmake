@@ -16,6 +16,7 @@ if(NOT INVITE_WITH_SANITIZERS)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/key_decoder_fuzz.cpp
             ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
             ${CMAKE_SOURCE_DIR}/console/terminal_keys.h
+            ${CMAKE_SOURCE_DIR}/console/cp437.h
     COMMENT "Building the key decoder fuzzer with ${INVITE_CLANGXX}"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(key_decoder_fuzz ALL DEPENDS ${KEY_DECODER_FUZZ})

@@ -29,3 +29,9 @@ target_compile_definitions(driver_colours_test PRIVATE RECORDED_BINARY="$<TARGET
 add_dependencies(driver_colours_test invite-recorded)
 add_test(NAME driver_colours COMMAND driver_colours_test)
 set_tests_properties(driver_colours PROPERTIES TIMEOUT 120)
+
+# invite-facts, which the tools and the Python tests ask for the program's
+# facts, against the program, the recording console and the layout.
+add_test(NAME facts
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/facts_test.py --build ${CMAKE_BINARY_DIR})
+set_tests_properties(facts PROPERTIES TIMEOUT 120)

@@ -124,13 +124,17 @@ struct Start {
     int output_fd = -1;       // -1: the terminal
     bool line_feed_to_crlf = true;  // the terminal's own ONLCR
     int ignored_signal = 0;         // a signal the program inherits as ignored (nohup)
+    int error_fd = -1;              // -1: the terminal
+    std::vector<int> closed;        // standard descriptors the program starts without
+    std::vector<std::string> environment;  // NAME=value set for it, NAME= left out
+    std::string clear = clear_sequence;    // what a clear is on this terminal
 };
 
 // The program on a pseudo-terminal of 80 x 25 whose settings are a little
 // out of the ordinary, so that a restore to some default would show.
 class Program {
 public:
-    explicit Program(const Start& start = Start()) {
+    explicit Program(const Start& start = Start()) : clear_(start.clear) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -173,8 +177,15 @@ public:
                               : start.input_fd >= 0 ? start.input_fd : slave_;
             dup2(input, 0);
             dup2(start.output_fd >= 0 ? start.output_fd : slave_, 1);
-            dup2(slave_, 2);
+            dup2(start.error_fd >= 0 ? start.error_fd : slave_, 2);
             close_range(3, ~0u, 0);
+            for (const int fd : start.closed) close(fd);
+            for (const std::string& setting : start.environment) {
+                const std::size_t equals = setting.find('=');
+                const std::string name = setting.substr(0, equals);
+                if (equals + 1 == setting.size()) unsetenv(name.c_str());
+                else setenv(name.c_str(), setting.substr(equals + 1).c_str(), 1);
+            }
             execl(INVITE_BINARY, "invite", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -225,12 +236,11 @@ public:
         for (ssize_t got; (got = read(master_, chunk, sizeof chunk)) > 0;) {
             seen_.append(chunk, static_cast<std::size_t>(got));
             // Count clears, one that straddles two reads included.
-            for (std::size_t at; (at = seen_.find(clear_sequence, counted_to_)) != std::string::npos;) {
+            for (std::size_t at; (at = seen_.find(clear_, counted_to_)) != std::string::npos;) {
                 ++clears_;
-                counted_to_ = at + clear_sequence.size();
+                counted_to_ = at + clear_.size();
             }
-            if (seen_.size() >= clear_sequence.size())
-                counted_to_ = std::max(counted_to_, seen_.size() - clear_sequence.size() + 1);
+            if (seen_.size() >= clear_.size()) counted_to_ = std::max(counted_to_, seen_.size() - clear_.size() + 1);
         }
     }
 
@@ -288,6 +298,7 @@ public:
     }
 
 private:
+    const std::string clear_;
     int master_ = -1, slave_ = -1;
     pid_t pid_ = -1;
     termios found_{};
@@ -934,6 +945,429 @@ TEST(EndOfInput, PipedInputIsOneCodePerByte) {
     feed("de", 7);
     close(pipe_ends[1]);
     expect_normal_end(program);
+}
+
+// ---- Every ending signal of the system
+
+// Whether a signal's default action ends a process, as this system has it:
+// a plain program (sleep) is sent the signal. An ignored signal is dropped
+// when it is sent, so the process sleeps on with nothing pending; a stop
+// stops it; any other ends it. The C library's own signals (its threads')
+// are left out: no program can catch them.
+std::vector<int> signals_that_end_a_process() {
+    std::vector<int> ending;
+    for (int number = 1; number <= SIGRTMAX; ++number) {
+        struct sigaction current {};
+        if (number == SIGKILL || number == SIGSTOP || sigaction(number, nullptr, &current) != 0) continue;
+        const pid_t probe = fork();
+        if (probe == 0) {
+            for (int n = 1; n < NSIG; ++n) signal(n, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Asleep first, so that the signal finds it in its sleep.
+        auto state = [&] {
+            const std::string stat = read_file("/proc/" + std::to_string(probe) + "/stat");
+            const std::size_t at = stat.rfind(')');
+            return at == std::string::npos || at + 2 >= stat.size() ? '?' : stat[at + 2];
+        };
+        auto pending = [&] {
+            const std::string status = read_file("/proc/" + std::to_string(probe) + "/status");
+            bool any = false;
+            for (const char* field : {"SigPnd:", "ShdPnd:"}) {
+                const std::size_t at = status.find(field);
+                if (at == std::string::npos) continue;
+                const unsigned long long mask = std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
+                any = any || (mask >> (number - 1)) & 1;
+            }
+            return any;
+        };
+        const auto deadline = Clock::now() + patience;
+        while (!(read_file("/proc/" + std::to_string(probe) + "/cmdline").rfind("sleep", 0) == 0 && state() == 'S') &&
+               Clock::now() < deadline)
+            poll(nullptr, 0, 1);
+        kill(probe, number);
+        int status = 0;
+        bool ends = false;
+        for (;;) {
+            const pid_t got = waitpid(probe, &status, WNOHANG | WUNTRACED);
+            if (got == probe) {
+                ends = WIFSIGNALED(status) && WTERMSIG(status) == number;
+                break;
+            }
+            if (state() == 'S' && !pending()) break;  // dropped: ignored by default
+            if (Clock::now() > deadline) break;
+            poll(nullptr, 0, 1);
+        }
+        kill(probe, SIGKILL);
+        waitpid(probe, nullptr, 0);
+        if (ends) ending.push_back(number);
+    }
+    return ending;
+}
+
+// Every signal whose default ends a process (the real-time ones among
+// them): the program restores the terminal, resets the colours and ends by
+// that same signal.
+TEST(RealTerminal, EverySignalThatEndsAProcessRestoresTheTerminal) {
+    const std::vector<int> ending = signals_that_end_a_process();
+    EXPECT_GE(ending.size(), 19u + static_cast<unsigned>(SIGRTMAX - SIGRTMIN + 1)) << "too few signals found";
+    for (const int number : ending) {
+        const std::string name = number >= SIGRTMIN ? "SIGRTMIN+" + std::to_string(number - SIGRTMIN)
+                                                    : std::string(sigabbrev_np(number));
+        SCOPED_TRACE(name);
+        Program program;
+        wait_for_pre_prompt(program);
+        press(program, {"x", 1});
+        ASSERT_TRUE(in_key_mode(program.settings()));
+        kill(program.pid(), number);
+        EXPECT_EQ(describe(program.wait_end()), killed_by(number));
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+        if (HasFailure()) return;
+    }
+}
+
+// The wait after the given number of clears (before the interlude): what
+// the terminal has been sent by then, and what states again the colours
+// the program has set by then. From the recording console's writes up to
+// there, through the driver's translation.
+struct AtTheWait {
+    std::string shown, restated;
+};
+
+AtTheWait at_the_wait_after(int clears) {
+    console::DriverState state = console::driver_start_state();
+    AtTheWait wait;
+    int seen = 0;
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
+        if (event.kind == recorded::Event::clear && ++seen > clears) break;
+        if (event.kind == recorded::Event::clear) wait.shown += clear_sequence;
+        if (event.kind != recorded::Event::write) continue;
+        std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
+        translated.resize(console::translate_for_terminal(&state, event.bytes.data(), static_cast<unsigned>(event.bytes.size()),
+                                                          translated.data()));
+        wait.shown += translated;
+    }
+    char restated[console::restated_room];
+    wait.restated.assign(restated, console::restate_colours(state, restated));
+    return wait;
+}
+
+// Presses the keys up to that wait and reads until its screen is whole.
+void walk_to_the_wait_after(Program& program, int clears, const AtTheWait& wait) {
+    std::vector<Step> steps = nine_keys();
+    steps.resize(static_cast<std::size_t>(clears));
+    press_all(program, steps);
+    ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= wait.shown.size(); }));
+    ASSERT_EQ(printable(program.seen(), 100000), printable(wait.shown, 100000));
+}
+
+// ---- A stop the kernel discards
+
+// A program that is the leader of its session (as tmux, screen and setsid
+// start it) has no shell to continue it, so the kernel discards its stop:
+// Ctrl-Z from outside must leave it running in the keys' mode, not cooked.
+TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
+    Program program;  // a session of its own: an orphaned process group
+    wait_for_pre_prompt(program);
+    const AtTheWait wait = at_the_wait_after(2);
+    walk_to_the_wait_after(program, 2, wait);
+    const std::size_t before = program.seen().size();
+    kill(program.pid(), SIGTSTP);
+    // The colours are reset for the stop and stated again when it does not
+    // come (screen 2 leaves high intensity on).
+    const std::string reset_and_back = "\033[0m" + wait.restated;
+    ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= before + reset_and_back.size(); }));
+    EXPECT_EQ(printable(program.seen().substr(before)), printable(reset_and_back));
+    EXPECT_TRUE(in_key_mode(program.settings()));
+    // A key is one key, not echoed, no Enter needed.
+    const std::size_t after_stop = program.seen().size();
+    press(program, {"q", 3});
+    EXPECT_EQ(program.seen().find('q', after_stop), std::string::npos) << "the key was echoed";
+    press_all(program, {{"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
+    expect_normal_end(program);
+}
+
+// ---- What reaches the terminal besides the screens
+
+// One carriage return per line: the terminal's own ONLCR adds it, so the
+// program sends the line feed alone.
+TEST(RealTerminal, OneCarriageReturnPerLine) {
+    Program program;  // ONLCR on, as every terminal has it
+    wait_for_pre_prompt(program);
+    press_all(program, nine_keys());
+    expect_normal_end(program);
+    EXPECT_EQ(program.count_seen("\r\r"), 0u) << printable(program.seen().substr(0, 200));
+    EXPECT_EQ(program.count_seen("\r\n"), program.count_seen("\n"));
+    EXPECT_GT(program.count_seen("\r\n"), 100u);
+}
+
+// Handed back other than at the normal end, the terminal's colours are
+// reset first, so that the shell's prompt is not in the program's colour;
+// while stopped too, and on continue they are stated again. The normal end
+// is as it was: the last clear is the last thing sent.
+TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
+    struct Case {
+        const char* what;
+        int keys;       // keys pressed before
+        int signal;     // 0: break, Ctrl-C in the stream
+    } cases[] = {
+        {"SIGINT at screen 3", 3, SIGINT},
+        {"SIGTERM at screen 2", 2, SIGTERM},
+        {"SIGHUP in the stream", 6, SIGHUP},
+        {"break in the stream", 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program program;
+        wait_for_pre_prompt(program);
+        std::vector<Step> steps = nine_keys();
+        steps.resize(static_cast<std::size_t>(c.keys));
+        press_all(program, steps);
+        if (c.signal) kill(program.pid(), c.signal);
+        else program.send("\003");
+        EXPECT_EQ(describe(program.wait_end()), killed_by(c.signal ? c.signal : SIGINT));
+        const std::string& seen = program.seen();
+        ASSERT_GE(seen.size(), 4u);
+        EXPECT_EQ(printable(seen.substr(seen.size() - 4)), "\\e[0m");
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
+    {
+        SCOPED_TRACE("stopped at screen 2 and continued");
+        Start start;
+        start.session = Start::job;
+        Program program(start);
+        wait_for_pre_prompt(program);
+        const AtTheWait wait = at_the_wait_after(2);
+        walk_to_the_wait_after(program, 2, wait);
+        kill(program.pid(), SIGTSTP);
+        ASSERT_TRUE(program.wait_stopped());
+        program.drain();
+        const std::string stopped = program.seen();
+        EXPECT_EQ(printable(stopped.substr(stopped.size() - 4)), "\\e[0m");
+        kill(program.pid(), SIGCONT);
+        ASSERT_TRUE(program.read_until([&] { return program.seen().size() > stopped.size(); }));
+        // The colour screen 2 left is stated again from a reset.
+        const std::string& restated = wait.restated;
+        ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
+        EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
+        EXPECT_NE(restated, "\033[0m") << "screen 2 leaves a colour of its own";
+        press_all(program, {{"x", 3}, {"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
+        expect_normal_end(program);
+    }
+    {
+        SCOPED_TRACE("the normal end");
+        Program program;
+        wait_for_pre_prompt(program);
+        press_all(program, nine_keys());
+        expect_normal_end(program);
+        const std::string& seen = program.seen();
+        EXPECT_EQ(seen.substr(seen.size() - clear_sequence.size()), clear_sequence);
+    }
+}
+
+// ---- Closed standard descriptors
+
+// A standard descriptor the program starts without is taken to be
+// /dev/null, so nothing it opens later (the terminal, for the clears) gets
+// what was meant for it: with output closed the terminal gets the clears
+// and nothing else, with input closed the run goes straight through.
+TEST(RealTerminal, ClosedStandardDescriptors) {
+    const std::string eight_clears = [] {
+        std::string clears;
+        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        return clears;
+    }();
+    struct Case {
+        const char* shell;
+        std::vector<int> closed;
+        bool keys;           // the keys come from the terminal
+        bool only_clears;    // the terminal gets the clears alone
+    } cases[] = {
+        {"invite <&-", {0}, false, false},
+        {"invite >&-", {1}, true, true},
+        {"invite 2>&-", {2}, true, false},
+        {"invite <&- >&- 2>&-", {0, 1, 2}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        Start start;
+        start.closed = c.closed;
+        Program program(start);
+        if (c.keys) {
+            wait_for_key_mode(program);
+            for (const Step& step : nine_keys()) {
+                if (!c.only_clears) {
+                    press(program, step);
+                    continue;
+                }
+                // Nothing but clears to go by; a key sent early is kept.
+                program.send(step.key);
+                ASSERT_TRUE(program.read_until([&] { return program.clears() >= step.clears || !program.running(); }));
+            }
+        }
+        EXPECT_EQ(describe(program.wait_end()), "exit 0");
+        EXPECT_EQ(program.clears(), 8);
+        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(eight_clears));
+        else EXPECT_NE(program.seen().find("Painalla"), std::string::npos);
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
+}
+
+// ---- Output that cannot be written
+
+std::string expected_write_error(int error) { return std::string("invite: cannot write the output: ") + strerror(error) + "\n"; }
+
+// Output to /dev/full: the first block cannot be written, and the program
+// says so on standard error and ends with status 1 at once, the terminal
+// as it was found.
+TEST(RealTerminal, OutputToAFullDeviceFails) {
+    const OutputFile errors("dev-full.errors");
+    ASSERT_GE(errors.fd, 0);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Start start;
+    start.output_fd = full;
+    start.error_fd = errors.fd;
+    Program program(start);
+    close(full);
+    close(errors.fd);
+    wait_for_key_mode(program);
+    for (int key = 0; key < 9 && program.running(); ++key) {
+        const int clears = program.clears();
+        program.send("x");
+        program.read_until([&] { return program.clears() > clears || !program.running(); });
+    }
+    EXPECT_EQ(describe(program.wait_end()), "exit 1");
+    EXPECT_LT(program.clears(), 8) << "it went on after the failed write";
+    EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
+    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+}
+
+// A file system that fills up while the interlude's stream runs: the file
+// holds what fitted, the program says why and ends with status 1. Needs a
+// small file system of its own: a tmpfs, which only root may mount.
+TEST(RealTerminal, FileSystemFillingMidStreamFails) {
+    const std::string mount_point = temp_path("small-fs");
+    mkdir(mount_point.c_str(), 0700);
+    const std::string mount = "mount -t tmpfs -o size=64k invite-test '" + mount_point + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+        rmdir(mount_point.c_str());
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << mount_point;
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() {
+            std::system(("umount '" + at + "'").c_str());
+            rmdir(at.c_str());
+        }
+    } unmount{mount_point};
+    const std::string path = mount_point + "/invite.ans";
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    const OutputFile errors("fs-full.errors");
+    Start start;
+    start.output_fd = file;
+    start.error_fd = errors.fd;
+    Program program(start);
+    close(file);
+    close(errors.fd);
+    wait_for_key_mode(program);
+    press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
+    program.send("x");  // the stream runs until the file system is full
+    EXPECT_EQ(describe(program.wait_end()), "exit 1");
+    EXPECT_EQ(program.clears(), 6);
+    EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
+    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    const std::string got = read_file(path);
+    const ProgramBytes expected = program_bytes(false, false);
+    EXPECT_GT(got.size(), expected.before.size());
+    EXPECT_EQ(got.compare(0, expected.before.size(), expected.before), 0) << "the file begins with the screens";
+}
+
+// ---- What the terminal takes: NO_COLOR and TERM=dumb
+
+// The bytes a terminal gets for a whole run with the given environment.
+std::string whole_run_on_a_terminal(const std::vector<std::string>& environment, const std::string& clear = clear_sequence) {
+    Start start;
+    start.environment = environment;
+    start.clear = clear;
+    start.line_feed_to_crlf = false;
+    Program program(start);
+    wait_for_pre_prompt(program);
+    press_all(program, nine_keys());
+    expect_normal_end(program);
+    return program.seen();
+}
+
+// NO_COLOR (set and not empty): no colour sequence, everything else kept
+// (cursor forward, glyphs, bells, clears). TERM=dumb: no escape sequence at
+// all, the indents as spaces, each clear a form feed. A redirected file is
+// the DOS bytes in both cases.
+TEST(RealTerminal, NoColorAndDumbTerminal) {
+    const std::string usual = whole_run_on_a_terminal({"NO_COLOR=", "TERM=xterm"});
+    ASSERT_NE(usual.find("\033[22;91m"), std::string::npos) << "colours sent when NO_COLOR is empty";
+    auto count = [](const std::string& in, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = in.find(what, at)) != std::string::npos; at += what.size()) ++n;
+        return n;
+    };
+    {
+        SCOPED_TRACE("NO_COLOR=1");
+        const std::string got = whole_run_on_a_terminal({"NO_COLOR=1", "TERM=xterm"});
+        for (std::size_t at = 0; (at = got.find('\033', at)) != std::string::npos; ++at) {
+            const std::size_t end = got.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_NE(got[end], 'm') << "a colour sequence: " << printable(got.substr(at, end - at + 1));
+        }
+        EXPECT_EQ(count(got, clear_sequence), 8u);
+        EXPECT_EQ(count(got, "\033[05C"), count(usual, "\033[05C"));
+        EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
+        EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88")) << "the full blocks";
+        EXPECT_GT(count(got, "vau "), 2u);
+        EXPECT_NE(got.find("Painalla jottae nappulaa t\xc3\xa4ss\xc3\xa4 \a:)\r\n"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("TERM=dumb");
+        const std::string got = whole_run_on_a_terminal({"TERM=dumb", "NO_COLOR="}, "\f");
+        EXPECT_EQ(got.find('\033'), std::string::npos) << printable(got.substr(got.find('\033') - 20, 60));
+        EXPECT_EQ(count(got, "\f"), 8u);
+        EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
+        EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88"));
+        // Screen 1's first line: five columns in, three lower half blocks.
+        EXPECT_NE(got.find("\f     \xe2\x96\x84\xe2\x96\x84\xe2\x96\x84     \xe2\x96\x84\r\n"), std::string::npos)
+            << printable(got.substr(got.find('\f'), 80));
+    }
+    {
+        SCOPED_TRACE("redirected, NO_COLOR=1 TERM=dumb");
+        const OutputFile output("dumb.ans");
+        Start start;
+        start.output_fd = output.fd;
+        start.environment = {"NO_COLOR=1", "TERM=dumb"};
+        start.clear = "\f";
+        Program program(start);
+        close(output.fd);
+        wait_for_key_mode(program);
+        for (const Step& step : nine_keys()) {
+            if (step.stream_runs) {
+                const long size = file_size(output.path);
+                program.send(step.key);
+                ASSERT_TRUE(program.read_until([&] { return file_size(output.path) > size + 1024; }));
+                continue;
+            }
+            press(program, step);
+        }
+        expect_normal_end(program);
+        EXPECT_EQ(count(program.seen(), "\f"), 8u) << "the dumb terminal's clears";
+        EXPECT_GT(expect_program_bytes(read_file(output.path), program_bytes(false, false), program.started(),
+                                       std::time(nullptr)),
+                  2u);
+    }
 }
 
 }  // namespace

@@ -602,6 +602,146 @@ TEST(Tmux, TypedKeysAndBreak) {
     EXPECT_EQ(pane.file("after"), pane.file("before"));
 }
 
+// ---- Nothing meant for the invitation reaches the shell
+
+// An interactive bash in a tmux pane, as a user has it, from which the
+// program is started; whatever the program leaves unread goes to bash's
+// command line next. A small launcher between them writes the program's pid
+// and, once it has ended, its status as the shell gives it.
+class TmuxShell {
+public:
+    TmuxShell() : socket_("invite-shell-" + std::to_string(getpid())), dir_(testing::TempDir() + socket_ + "/") {
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
+        write_file("launch", "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
+                             "echo $? > status.new; mv status.new status\n");
+        ok_ = tmux("new-session -d -s shell -x 80 -y 25 -c '" + dir_ +
+                   "' \"env PS1='$ ' HISTFILE= bash --norc --noprofile -i\"") == 0 &&
+              tmux("pipe-pane -t shell -o 'cat >> " + dir_ + "output'") == 0;
+    }
+    ~TmuxShell() {
+        tmux("kill-server");
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    TmuxShell(const TmuxShell&) = delete;
+    TmuxShell& operator=(const TmuxShell&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string file(const std::string& name) const { return read_file(dir_ + name); }
+    bool exists(const std::string& name) const { return access((dir_ + name).c_str(), F_OK) == 0; }
+    void write_file(const std::string& name, const std::string& text) const {
+        const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+        if (fd >= 0) close(fd);
+    }
+    // A command line typed into the shell, and Enter.
+    int type(const std::string& line) { return tmux("send-keys -t shell -l '" + line + "'") | tmux("send-keys -t shell Enter"); }
+    int send(const std::string& keys) { return tmux("send-keys -t shell " + keys); }
+    int paste(const std::string& text) {
+        write_file("paste", text);
+        return tmux("load-buffer -b paste '" + dir_ + "paste'") | tmux("paste-buffer -b paste -t shell");
+    }
+    // Bytes waiting in the pane's terminal, not yet read by anyone.
+    int unread() const {
+        const std::string tty = capture("display-message -p -t shell '#{pane_tty}'");
+        const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        int count = -1;
+        if (fd >= 0) ioctl(fd, FIONREAD, &count);
+        if (fd >= 0) close(fd);
+        return count;
+    }
+    std::size_t count(const std::string& what) const {
+        const std::string out = file("output");
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = out.find(what, at)) != std::string::npos; at += what.size()) ++n;
+        return n;
+    }
+    bool wait_for(const std::function<bool()>& done) const {
+        const auto deadline = Clock::now() + patience;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            poll(nullptr, 0, 10);
+        }
+        return true;
+    }
+
+private:
+    int tmux(const std::string& arguments) const {
+        return std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
+    }
+    std::string capture(const std::string& arguments) const {
+        const std::string out = dir_ + "captured";
+        std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " > '" + out + "' 2>/dev/null").c_str());
+        return read_file(out);
+    }
+
+    std::string socket_, dir_;
+    bool ok_ = false;
+};
+
+// 700 commands, 15 kB, as a paste: each would leave its mark if bash ran it.
+std::string pasted_commands() {
+    std::string text;
+    char line[64];
+    for (int i = 1; i <= 700; ++i) {
+        std::snprintf(line, sizeof line, "echo LEAK%04d >> leaked\n", i);
+        text += line;
+    }
+    return text;
+}
+
+// A paste, a held key, break and a signal in the middle of a paste: the
+// program takes what it needs and every other byte goes with it; bash runs
+// no command and its command line is empty (the next command typed is run
+// as typed).
+TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
+    struct Case {
+        const char* what;
+        int keys_before;      // keys typed before: 0 the pre-prompt, 6 the stream
+        const char* before;   // sent first: a paste's head
+        bool held_key;        // a key held down: its repeats as one burst
+        int signal;           // sent while the paste waits unread
+        int status;           // the launcher's $?
+    } cases[] = {
+        {"a paste at the pre-prompt", 0, "", false, 0, 0},
+        {"a key held down in the stream", 6, "", true, 0, 0},
+        {"break in the stream, a paste behind it", 6, "\003", false, 0, 128 + SIGINT},
+        {"SIGTERM in the stream, a paste waiting", 6, "", false, SIGTERM, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TmuxShell shell;
+        ASSERT_TRUE(shell.ok());
+        ASSERT_EQ(shell.type("sh launch"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        const pid_t pid = std::atoi(shell.file("pid").c_str());
+        for (int key = 1; key <= c.keys_before; ++key) ASSERT_EQ(shell.send("x"), 0);
+        if (c.keys_before == 6) {
+            ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 10; }));
+        }
+        if (c.signal) {
+            // Stopped, so that the paste is all unread when the signal comes
+            // (bash is not the program's parent: it sees no stop).
+            kill(pid, SIGSTOP);
+            const std::string small = pasted_commands().substr(0, 2000);
+            ASSERT_EQ(shell.paste(small), 0);
+            ASSERT_TRUE(shell.wait_for([&] { return shell.unread() == static_cast<int>(small.size()); }))
+                << shell.unread() << " bytes unread";
+            kill(pid, c.signal);
+            kill(pid, SIGCONT);
+        } else if (c.held_key) {
+            ASSERT_EQ(shell.send("-N 400 x"), 0);
+        } else {
+            ASSERT_EQ(shell.paste(c.before + pasted_commands()), 0);
+        }
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+        EXPECT_EQ(shell.file("status"), std::to_string(c.status) + "\n");
+        ASSERT_EQ(shell.type("echo MARK > mark.new; mv mark.new mark"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("mark"); }));
+        EXPECT_EQ(shell.file("mark"), "MARK\n") << "the command line was not empty";
+        EXPECT_FALSE(shell.exists("leaked")) << "bash ran pasted commands: " << shell.file("leaked").substr(0, 60);
+    }
+}
+
 // ---- Ways out
 
 // Every ending signal from outside: the settings come back and the program

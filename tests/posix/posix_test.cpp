@@ -1510,4 +1510,120 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
     }
 }
 
+// ---- A terminal in Latin-1
+
+// The Finnish locale in ISO 8859-1, compiled into a folder of the test's
+// own (LOCPATH), so that the system needs no change. Empty on failure.
+void remove_latin1_locale() { std::system(("rm -rf '" + temp_path("locales") + "'").c_str()); }
+
+std::string latin1_locale_path() {
+    static const std::string path = [] {
+        const std::string dir = temp_path("locales");
+        std::atexit(remove_latin1_locale);
+        const std::string command = "mkdir -p '" + dir + "' && localedef -i fi_FI -f ISO-8859-1 '" + dir +
+                                    "/fi_FI.ISO-8859-1' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? dir : std::string();
+    }();
+    return path;
+}
+
+// The bytes: the letters as Latin-1, the art's glyphs as their stand-ins,
+// the full block a space in reverse video, no UTF-8 at all.
+TEST(Latin1Terminal, TheTerminalGetsLatin1) {
+    const std::string locales = latin1_locale_path();
+    ASSERT_FALSE(locales.empty()) << "localedef could not make fi_FI.ISO-8859-1";
+    Start start;
+    start.environment = {"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="};
+    Program program(start);
+    wait_for_pre_prompt(program);
+    press_all(program, nine_keys());
+    expect_normal_end(program);
+    const std::string& seen = program.seen();
+    EXPECT_NE(seen.find("Painalla jottae nappulaa t\xe4ss\xe4 \a:)\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("\033[7m \033[27m"), std::string::npos) << "the full block";
+    EXPECT_EQ(seen.find("\xc3"), std::string::npos) << "UTF-8 letters";
+    EXPECT_EQ(seen.find("\xe2"), std::string::npos) << "UTF-8 glyphs";
+}
+
+// GNU screen with its window in ISO 8859-1, the program in the Finnish
+// Latin-1 locale: what the window shows (its hardcopy, in the window's
+// set) has the letters as they are and the art in stand-ins, and a Latin-1
+// character typed is one key each (two bytes, two keys).
+class ScreenWindow {
+public:
+    explicit ScreenWindow(const std::string& locales)
+        : name_("invite-screen-" + std::to_string(getpid())), dir_(testing::TempDir() + name_ + "/") {
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
+        write_file("screenrc", "defencoding iso8859-1\nstartup_message off\nhardcopy_append off\n");
+        const std::string command = "cd '" + dir_ + "' && env LOCPATH='" + locales +
+                                    "' LANG=fi_FI.ISO-8859-1 LC_ALL= LC_CTYPE= TERM=xterm screen -c screenrc -D -m -S " + name_ +
+                                    " sh -c '" INVITE_BINARY "; echo $? > status.new; mv status.new status' &";
+        ok_ = std::system(command.c_str()) == 0;
+    }
+    ~ScreenWindow() {
+        screen("-X quit");
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    ScreenWindow(const ScreenWindow&) = delete;
+    ScreenWindow& operator=(const ScreenWindow&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string file(const std::string& name) const { return read_file(dir_ + name); }
+    void write_file(const std::string& name, const std::string& text) const {
+        const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+        if (fd >= 0) close(fd);
+    }
+    // Typed into the window, as screen's "stuff" gives its input.
+    int type(const std::string& bytes) { return screen("-X stuff '" + bytes + "'"); }
+    // What the window shows, one line a row.
+    std::string shown() {
+        unlink((dir_ + "shown").c_str());
+        screen("-X hardcopy '" + dir_ + "shown'");
+        return file("shown");
+    }
+    bool wait_for(const std::function<bool()>& done) const {
+        const auto deadline = Clock::now() + patience;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            poll(nullptr, 0, 20);
+        }
+        return true;
+    }
+
+private:
+    int screen(const std::string& arguments) const {
+        return std::system(("screen -S " + name_ + " " + arguments + " >/dev/null 2>&1").c_str());
+    }
+    std::string name_, dir_;
+    bool ok_ = false;
+};
+
+TEST(Latin1Terminal, GnuScreenInLatin1) {
+    const std::string locales = latin1_locale_path();
+    ASSERT_FALSE(locales.empty()) << "localedef could not make fi_FI.ISO-8859-1";
+    ScreenWindow window(locales);
+    ASSERT_TRUE(window.ok());
+    std::string shown;
+    ASSERT_TRUE(window.wait_for([&] { return (shown = window.shown()).find("Painalla") != std::string::npos; }))
+        << "no pre-prompt: " << printable(shown);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Painalla jottae nappulaa t\xe4ss\xe4 :)");
+    ASSERT_EQ(window.type("x"), 0);
+    // Screen 1: the art's half blocks as _ and the macron, no '?', and no
+    // byte that would be half of a UTF-8 character.
+    EXPECT_TRUE(window.wait_for([&] {
+        shown = window.shown();
+        return shown.find("Painalla") == std::string::npos && shown.find('_') != std::string::npos &&
+               shown.find('\xaf') != std::string::npos;
+    })) << printable(shown);
+    EXPECT_EQ(shown.find('?'), std::string::npos) << printable(shown);
+    for (const char lead : {'\xc2', '\xc3', '\xe2'}) EXPECT_EQ(shown.find(lead), std::string::npos) << printable(shown);
+    // Two Latin-1 characters are two keys: with six more, nine in all.
+    ASSERT_EQ(window.type("\xe4\xa4"), 0);
+    ASSERT_EQ(window.type("xxxxxx"), 0);
+    EXPECT_TRUE(window.wait_for([&] { return !window.file("status").empty(); })) << "the run did not end: "
+                                                                                 << printable(window.shown());
+    EXPECT_EQ(window.file("status"), "0\n");
+}
+
 }  // namespace

@@ -8,7 +8,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build run test check deps install pictures bench fuzz run-dos clean
+.PHONY: all build run test check deps install pictures bench fuzz soak run-dos clean
 
 all: build
 
@@ -43,6 +43,13 @@ check:
 	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
 	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The terminal layer's fault injection with fresh seeds, round after round,
+# for SECONDS seconds; each round prints its seed, and a failing one is run
+# again with tests/posix/abuse/fault_injection.py BINARY --seed SEED.
+SECONDS ?= 600
+soak: build
+	python3 tests/posix/abuse/fault_injection.py $(BUILD)/invite --soak $(SECONDS)
 
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:

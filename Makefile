@@ -65,10 +65,12 @@ fuzz: deps
 	tests/fuzz/run-fuzzer $(BUILD)/tests/key_decoder_fuzz tests/fuzz/corpus $(BUILD)/tests/fuzz-work
 
 # Pictures of the five screens for the README, drawn by ansilove from the
-# program's own redirected output; the .ANS files stay in the build folder.
+# program's own redirected output (the .ANS files stay in the build folder),
+# and screen 1 as a Latin-1 terminal shows it.
 pictures: build
 	tools/need-packages tools/picture-packages.txt
 	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
+	tools/make-latin1-picture $(BUILD)/invite docs/latin1-screen-1.png 1
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)

@@ -92,6 +92,26 @@ void discard_typed_input() {
     if (keys_from_terminal) tcflush(0, TCIFLUSH);
 }
 
+// A paste that is still arriving when the program ends (a terminal hands a
+// long one over in pieces) is read and dropped until the input has been
+// quiet for a moment, in the keys' mode, so that none of it is echoed or
+// left over; within a bound, for a key held down. No wait at all when
+// nothing is waiting, as at almost every end.
+constexpr int paste_quiet_ms = 100;
+constexpr int paste_drain_bound_ms = 2000;
+
+long long now_ms();
+
+void drain_arriving_input() {
+    if (!keys_from_terminal || !in_key_settings) return;
+    char discarded[4096];
+    const long long give_up = now_ms() + paste_drain_bound_ms;
+    for (int wait = 0; now_ms() < give_up; wait = paste_quiet_ms) {
+        pollfd ready{0, POLLIN, 0};
+        if (::poll(&ready, 1, wait) <= 0 || ::read(0, discarded, sizeof discarded) <= 0) return;
+    }
+}
+
 // ---- Output
 
 bool output_to_terminal = false;
@@ -191,6 +211,7 @@ void raise_with_default_action(int signal_number) {
 // I/O error): said once, and the end, with the terminal handed back.
 [[noreturn]] void end_by_write_error(int error) {
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
+    drain_arriving_input();
     restore_settings();
     discard_typed_input();
     static const char what[] = "invite: cannot write the output: ";
@@ -426,6 +447,7 @@ bool clear_fd_known = false;
 
 void at_normal_end() {
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);  // as in end_by_signal
+    drain_arriving_input();
     restore_settings();
     discard_typed_input();
     flush_block();
@@ -472,9 +494,13 @@ bool no_escapes() {
     return term && std::strcmp(term, "dumb") == 0;
 }
 
+// A terminal, one that has hung up included (it answers EIO): its write
+// errors are a hangup's, not a file's.
+bool is_terminal(int fd) { return isatty(fd) == 1 || errno == EIO; }
+
 void start_console() {
     open_closed_standard_descriptors();
-    output_to_terminal = isatty(1) == 1;
+    output_to_terminal = is_terminal(1);
     take_the_locales_set();
     if (eight_bit_terminal) driver.eight_bit = &eight_bit;
     const char* no_color = std::getenv("NO_COLOR");
@@ -554,6 +580,8 @@ int kbhit() {
     }
     if (ctrl_c_waiting()) {
         // Break, as DOS gives it; what is buffered is written out first.
+        sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
+        drain_arriving_input();
         end_by_signal(SIGINT);
     }
     return code_queued() || input_used > 0 || input_ended;

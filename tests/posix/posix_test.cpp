@@ -1157,6 +1157,7 @@ std::vector<int> signals_that_end_a_process() {
 TEST(RealTerminal, EverySignalThatEndsAProcessRestoresTheTerminal) {
     const std::vector<int> ending = signals_that_end_a_process();
     EXPECT_GE(ending.size(), 19u + static_cast<unsigned>(SIGRTMAX - SIGRTMIN + 1)) << "too few signals found";
+    std::printf("%zu signals end a process here, %d of them real-time\n", ending.size(), SIGRTMAX - SIGRTMIN + 1);
     for (const int number : ending) {
         const std::string name = number >= SIGRTMIN ? "SIGRTMIN+" + std::to_string(number - SIGRTMIN)
                                                     : std::string(sigabbrev_np(number));

@@ -8,7 +8,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build run test check deps install pictures bench fuzz run-dos run-web clean
+.PHONY: all build run test check deps install pictures bench fuzz soak run-dos run-web clean
 
 all: build
 
@@ -53,6 +53,13 @@ check:
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
 	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The terminal layer's fault injection with fresh seeds, round after round,
+# for SECONDS seconds; each round prints its seed, and a failing one is run
+# again with tests/posix/abuse/fault_injection.py BINARY --seed SEED.
+SECONDS ?= 600
+soak: build
+	python3 tests/posix/abuse/fault_injection.py $(BUILD)/invite --soak $(SECONDS)
+
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:
 	tools/need-packages tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
@@ -68,11 +75,13 @@ fuzz: deps
 	tests/fuzz/run-fuzzer $(BUILD)/tests/key_decoder_fuzz tests/fuzz/corpus $(BUILD)/tests/fuzz-work
 
 # Pictures of the five screens for the README, drawn by ansilove from the
-# program's own redirected output; the .ANS files stay in the build folder.
-# Then the web page's screens, screenshots of the page in headless Chromium.
+# program's own redirected output (the .ANS files stay in the build folder),
+# screen 1 as a Latin-1 terminal shows it, and the web page's screens,
+# screenshots of the page in headless Chromium.
 pictures: build
 	tools/need-packages tools/picture-packages.txt tools/web-packages.txt
 	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
+	tools/make-latin1-picture $(BUILD)/invite docs/latin1-screen-1.png 1
 	tools/make-web-pictures $(BUILD)/web/invite.html docs
 
 install: build

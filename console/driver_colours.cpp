@@ -14,12 +14,22 @@
 // anything else too, as the driver's reset does. Every other escape sequence,
 // cursor forward included, passes as it came.
 //
+// High intensity on the default colour is sent as bold rather than as
+// bright white (97): the default colour is the terminal's own, dark on a
+// light background, where bright white would vanish; most terminals draw
+// bold in the bright colour or a heavier face, which reads as DOS did.
+//
+// Without colours (NO_COLOR) the colour sequences are left out and
+// everything else stays; on a terminal without escapes (TERM=dumb) no
+// sequence goes out at all, and a cursor forward becomes that many spaces.
+//
 // A console that takes colours and cursor moves only as calls gets the same
 // reading as pieces instead: text, the colour state after each colour
 // sequence, and cursor-forward counts.
 #include "driver_colours.h"
 
 #include "cp437.h"
+#include "terminal_charset.h"
 
 namespace console {
 namespace {
@@ -86,13 +96,39 @@ bool apply_colour(DriverState* state, const unsigned char* params, unsigned size
 }
 
 // One byte outside an escape sequence.
-char* text_byte(unsigned char byte, char* out) {
-    if (byte == '\n') return put(out, "\r\n");
+char* text_byte(const DriverState& state, unsigned char byte, char* out) {
+    if (byte == '\n') return put(out, state.terminal_adds_cr ? "\n" : "\r\n");
     if (byte < 0x80) {
         *out++ = static_cast<char>(byte);
         return out;
     }
-    return cp437::append_utf8(out, cp437::to_unicode(byte));
+    const EightBitCharset* set = state.eight_bit;
+    if (!set) return cp437::append_utf8(out, cp437::to_unicode(byte));
+    const unsigned i = byte - 0x80u;
+    if (!state.escapes) {
+        *out++ = static_cast<char>(set->without_escapes[i]);
+        return out;
+    }
+    if (set->reverse[i]) out = put(out, "\033[7m");
+    *out++ = static_cast<char>(set->shown[i]);
+    if (set->reverse[i]) out = put(out, "\033[27m");
+    return out;
+}
+
+// A complete sequence other than a colour one, on a terminal without
+// escapes: a cursor forward as the spaces it skips, no further than a DOS
+// screen is wide; anything else nothing.
+char* without_escapes(const unsigned char* held, unsigned size, unsigned char final, char* out) {
+    if (final != 'C') return out;
+    unsigned columns = 0;
+    for (unsigned k = 2; k < size; ++k) {
+        if (held[k] < '0' || held[k] > '9') return out;
+        if (columns < 1000) columns = columns * 10 + (held[k] - '0');
+    }
+    if (columns == 0) columns = 1;
+    if (columns > 80) columns = 80;
+    for (unsigned k = 0; k < columns; ++k) *out++ = ' ';
+    return out;
 }
 
 // The driver's reading of the bytes, shared by both kinds of console. The
@@ -133,7 +169,7 @@ template <class Sink>
         }
         // Not part of a sequence (or one too long to be the driver's): what
         // was held goes out as it came, and the byte is text again.
-        for (unsigned k = 0; k < held; ++k) sink.text(state->partial[k]);
+        sink.unfinished(state->partial, held);
         held = 0;
         if (byte == esc) state->partial[held++] = byte;
         else sink.text(byte);
@@ -141,12 +177,23 @@ template <class Sink>
 }
 
 struct TerminalSink {
+    const DriverState* state;
     char* out;
-    void text(unsigned char byte) { out = text_byte(byte, out); }
-    void colour(const DriverState& state, bool reset) { out = put_colour(out, state, reset); }
+    void text(unsigned char byte) { out = text_byte(*state, byte, out); }
+    void colour(const DriverState& now, bool reset) {
+        if (now.colours && now.escapes) out = put_colour(out, now, reset);
+    }
     void sequence(const unsigned char* held, unsigned size, unsigned char final) {
+        if (final == 'm' && (!state->colours || !state->escapes)) return;  // left out
+        if (!state->escapes) {
+            out = without_escapes(held, size, final, out);
+            return;
+        }
         out = put_unchanged(out, held, size);
         *out++ = static_cast<char>(final);
+    }
+    void unfinished(const unsigned char* held, unsigned size) {
+        if (state->escapes) out = put_unchanged(out, held, size);
     }
 };
 
@@ -172,8 +219,11 @@ struct ConsoleSink {
             *out++ = {ConsolePiece::forward, 0, count > 0 ? count : 1, false, 0};
             return;
         }
-        for (unsigned k = 0; k < size; ++k) text(held[k]);
+        unfinished(held, size);
         text(final);
+    }
+    void unfinished(const unsigned char* held, unsigned size) {
+        for (unsigned k = 0; k < size; ++k) text(held[k]);
     }
 };
 
@@ -200,8 +250,13 @@ unsigned driver_state_sequence(const DriverState& state, char* out) {
     return static_cast<unsigned>(out - start);
 }
 
+unsigned restate_colours(const DriverState& state, char* out) {
+    if (!state.colours || !state.escapes) return 0;
+    return static_cast<unsigned>(put_colour(out, state, true) - out);
+}
+
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out) {
-    TerminalSink sink{out};
+    TerminalSink sink{state, out};
     interpret(state, bytes, size, sink);
     return static_cast<unsigned>(sink.out - out);
 }

@@ -3,13 +3,15 @@
 // where "\033[1m" means high intensity and high intensity makes the
 // foreground its bright colour. A modern terminal would draw bold instead,
 // so the translation keeps the driver's colour state and sends the colours
-// explicitly; CP437 becomes UTF-8 and a line feed carriage return plus line
-// feed. Shared by the terminal layers, and by consoles that are coloured
-// through calls rather than escape sequences.
+// explicitly; CP437 becomes UTF-8 (or the terminal's 8-bit set) and a line
+// feed carriage return plus line feed. Shared by the terminal layers, and by
+// consoles that are coloured through calls rather than escape sequences.
 #ifndef INVITE_DRIVER_COLOURS_H
 #define INVITE_DRIVER_COLOURS_H
 
 namespace console {
+
+struct EightBitCharset;  // terminal_charset.h
 
 // What the driver remembers between writes, and any escape sequence that
 // arrived only in part.
@@ -22,6 +24,13 @@ struct DriverState {
     bool explicit_grey;
     unsigned char partial[32];
     unsigned partial_size;
+
+    // What the terminal takes, set once at start; the defaults are those of
+    // a terminal of today.
+    const EightBitCharset* eight_bit = nullptr;  // null: UTF-8
+    bool colours = true;            // false (NO_COLOR): colour sequences left out
+    bool escapes = true;            // false (a dumb terminal): none at all, cursor forward as spaces
+    bool terminal_adds_cr = false;  // the terminal turns a line feed into CR LF itself
 };
 
 // The state of a freshly started console: normal intensity, default colours.
@@ -33,8 +42,19 @@ DriverState driver_start_state();
 // returns how many.
 unsigned driver_state_sequence(const DriverState& state, char* out);
 
-// Upper bound of the translation of `size` bytes.
-constexpr unsigned translated_room(unsigned size) { return size * 3 + 64; }
+// Upper bound of the translation of `size` bytes (and of an escape sequence
+// held from before): a byte gives at most 12, a cursor forward on a
+// terminal without escapes at most 80 spaces.
+constexpr unsigned translated_room(unsigned size) { return (size + 32) * 16 + 64; }
+
+// Upper bound of restate_colours.
+inline constexpr unsigned restated_room = 16;
+
+// The sequence that states the driver's current colour whole (starting
+// from the terminal's reset), for a terminal that was reset meanwhile;
+// nothing when colours are not sent. Returns the bytes written to out.
+// Async-signal-safe.
+unsigned restate_colours(const DriverState& state, char* out);
 
 // Translates bytes[0..size) for a UTF-8 terminal into out, which has room
 // for translated_room(size) bytes, and returns the bytes written there.

@@ -333,4 +333,10 @@ unsigned decode_key(const unsigned char* bytes, unsigned size, bool more_may_fol
     return one(key, first, 1);
 }
 
+unsigned decode_key(const unsigned char* bytes, unsigned size, bool more_may_follow, KeyCodes* key,
+                    const unsigned char* eight_bit_typed) {
+    if (eight_bit_typed && bytes[0] >= 0x80) return one(key, eight_bit_typed[bytes[0] - 0x80], 1);
+    return decode_key(bytes, size, more_may_follow, key);
+}
+
 }  // namespace console

@@ -33,6 +33,12 @@ inline constexpr unsigned key_sequence_max = 32;
 // 0 and 3 and DEL (the Backspace key) 8, as on a PC.
 unsigned decode_key(const unsigned char* bytes, unsigned size, bool more_may_follow, KeyCodes* key);
 
+// The same for a terminal whose characters are one byte each in an 8-bit
+// set: byte 128 + i is one key giving eight_bit_typed[i] (the typed table
+// of terminal_charset.h); null means UTF-8, as above.
+unsigned decode_key(const unsigned char* bytes, unsigned size, bool more_may_follow, KeyCodes* key,
+                    const unsigned char* eight_bit_typed);
+
 }  // namespace console
 
 #endif

@@ -4,6 +4,7 @@
 // the driver's colours from it, and that the rest of the bytes pass as DOS
 // wrote them, CP437 turned into UTF-8.
 #include "../console/driver_colours.h"
+#include "../console/terminal_charset.h"
 #include "recorded_stream.h"
 
 #include <gtest/gtest.h>
@@ -519,6 +520,102 @@ TEST(DriverColours, EmulatorShowsTheProgramsCarriedColours) {
     EXPECT_EQ(clears, 8);
     EXPECT_EQ(screen_3_first, "bright red");
     EXPECT_EQ(screen_4_prompt, "dark grey");
+}
+
+// ---- What the terminal takes: an 8-bit set, no colours, no escapes
+
+// ISO 8859-1: every character below 256 is the byte of its number.
+int latin1_byte(char32_t character) { return character < 256 ? static_cast<int>(character) : -1; }
+char32_t latin1_character(unsigned char byte) { return byte >= 0xA0 ? char32_t{byte} : 0; }
+
+const console::EightBitCharset& latin1() {
+    static const console::EightBitCharset set = [] {
+        console::EightBitCharset built{};
+        console::build_eight_bit_charset(latin1_byte, latin1_character, &built);
+        return built;
+    }();
+    return set;
+}
+
+TEST(DriverColours, EachModeGivesItsBytes) {
+    struct Case {
+        const char* mode;
+        bool eight_bit, colours, escapes, adds_cr;
+        std::string in, sent;
+    } cases[] = {
+        // Latin-1: the letters as themselves, the art in stand-ins.
+        {"latin-1", true, true, true, false, "t\204ss\204 \216\224\n", "t\xe4ss\xe4 \xc4\xf6\r\n"},
+        {"latin-1", true, true, true, false, "\333\334\337\260\262", "\033[7m \033[27m_\xaf\xb7\033[7m\xb7\033[27m"},
+        {"latin-1", true, true, true, false, "\304\263\332\315\341\343", "-|+=\xdf?"},
+        {"latin-1 dumb", true, true, false, false, "\333\334\033[1;31m\033[3C\337", "#_   \xaf"},
+        // No colours: the driver's colour sequences go, the rest stays.
+        {"no colour", false, false, true, false, "\033[1;31mA\033[05CB\033[0m\a\n", "A\033[05CB\a\r\n"},
+        {"no colour", false, false, true, false, "\033[5mx\033[2J", "x\033[2J"},
+        // No escapes: cursor forward as spaces (no further than 80), all else gone.
+        {"dumb", false, true, false, false, "\033[36m\033[03Cx\033[C\033[0Cy\033[2J\n", "   x  y\r\n"},
+        {"dumb", false, true, false, false, "\033[999C|", std::string(80, ' ') + "|"},
+        {"dumb", false, true, false, false, "a\033x\333", "ax\xe2\x96\x88"},
+        // A terminal that adds the CR itself gets the line feed alone.
+        {"onlcr", false, true, true, true, "a\nb\n", "a\nb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + ": " + printable(c.in));
+        DriverState state = console::driver_start_state();
+        if (c.eight_bit) state.eight_bit = &latin1();
+        state.colours = c.colours;
+        state.escapes = c.escapes;
+        state.terminal_adds_cr = c.adds_cr;
+        EXPECT_EQ(printable(translate(&state, c.in)), printable(c.sent));
+    }
+}
+
+// What a terminal is sent to show the driver's colour again after a reset.
+TEST(DriverColours, RestatedColours) {
+    struct Case {
+        bool high;
+        int foreground;
+        bool colours, escapes;
+        const char* sent;
+    } cases[] = {
+        {false, 7, true, true, "\033[0m"}, {true, 7, true, true, "\033[0;1m"}, {true, 1, true, true, "\033[0;91m"},
+        {false, 4, true, true, "\033[0;34m"}, {true, 1, false, true, ""}, {true, 1, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        DriverState state = state_of(c.high, c.foreground);
+        state.colours = c.colours;
+        state.escapes = c.escapes;
+        char out[console::restated_room];
+        const unsigned size = console::restate_colours(state, out);
+        ASSERT_LE(size, console::restated_room);
+        EXPECT_EQ(printable(std::string(out, size)), printable(c.sent));
+    }
+}
+
+// Random bytes stay within the room in every mode, a cursor forward on a
+// terminal without escapes and the reverse-video stand-ins included.
+TEST(DriverColours, RandomBytesStayWithinTheRoomInEveryMode) {
+    static const std::string parts = "\033\033\033[[;;;0123456789999mmCCJ\n\204\333\333\337";
+    for (int mode = 0; mode < 8; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        std::mt19937 random(static_cast<unsigned>(1996 + mode));
+        DriverState state = console::driver_start_state();
+        state.eight_bit = mode & 1 ? &latin1() : nullptr;
+        state.colours = !(mode & 2);
+        state.escapes = !(mode & 4);
+        for (int round = 0; round < 20000; ++round) {
+            std::string bytes;
+            const std::size_t size = random() % 40;
+            for (std::size_t i = 0; i < size; ++i)
+                bytes += random() % 4 ? parts[random() % parts.size()] : static_cast<char>(random() % 256);
+            const std::size_t room = console::translated_room(static_cast<unsigned>(bytes.size()));
+            const std::unique_ptr<char[]> out(new char[room + 64]);
+            for (std::size_t i = 0; i < room + 64; ++i) out[i] = 'Z';
+            const unsigned written =
+                console::translate_for_terminal(&state, bytes.data(), static_cast<unsigned>(bytes.size()), out.get());
+            ASSERT_LE(written, room);
+            for (std::size_t i = room; i < room + 64; ++i) ASSERT_EQ(out[i], 'Z') << "wrote past the room";
+        }
+    }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ add_test(NAME screens COMMAND screens_test)
 
 add_executable(terminal_keys_test
   ${CMAKE_CURRENT_SOURCE_DIR}/terminal_keys_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp)
+  ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
+  ${CMAKE_SOURCE_DIR}/console/terminal_charset.cpp)
 target_compile_options(terminal_keys_test PRIVATE ${INVITE_SANITIZER_FLAGS})
 target_link_options(terminal_keys_test PRIVATE ${INVITE_SANITIZER_FLAGS})
 target_link_libraries(terminal_keys_test GTest::gtest_main)
@@ -21,7 +22,8 @@ set_tests_properties(terminal_keys PROPERTIES TIMEOUT 120)
 
 add_executable(driver_colours_test
   ${CMAKE_CURRENT_SOURCE_DIR}/driver_colours_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
+  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
+  ${CMAKE_SOURCE_DIR}/console/terminal_charset.cpp)
 target_compile_options(driver_colours_test PRIVATE ${INVITE_SANITIZER_FLAGS})
 target_link_options(driver_colours_test PRIVATE ${INVITE_SANITIZER_FLAGS})
 target_link_libraries(driver_colours_test GTest::gtest_main PkgConfig::LIBVTERM)

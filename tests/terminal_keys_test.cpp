@@ -2,9 +2,12 @@
 // over random bytes. Built with the address and undefined-behaviour
 // sanitizers, and every buffer handed to the decoder is a heap block of
 // exactly its size, so that a read past the end stops the test.
+#include "../console/terminal_charset.h"
 #include "../console/terminal_keys.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <memory>
 #include <random>
@@ -340,6 +343,41 @@ TEST(KeyDecoder, SameCodesHoweverTheBytesArrive) {
             }
         }
         ASSERT_EQ(pieces.codes, decode_all(bytes).codes) << printable(bytes);
+    }
+}
+
+// A terminal in an 8-bit set: a byte above 127 is one key, its CP437 code,
+// '?' when code page 437 lacks it; escape sequences are as in UTF-8.
+int latin1_byte(char32_t character) { return character < 256 ? static_cast<int>(character) : -1; }
+char32_t latin1_character(unsigned char byte) { return byte >= 0xA0 ? char32_t{byte} : 0; }
+
+TEST(EightBitKeys, Latin1BytesAreOneKeyEach) {
+    console::EightBitCharset set{};
+    console::build_eight_bit_charset(latin1_byte, latin1_character, &set);
+    struct Typed {
+        const char* bytes;
+        unsigned length;
+        unsigned count;
+        unsigned char code0, code1;
+    } cases[] = {
+        {"\xe4\xa4", 1, 1, 0x84, 0},   // a-umlaut, CP437 132
+        {"\xa4", 1, 1, '?', 0},        // the currency sign: not in CP437
+        {"\xd6", 1, 1, 0x99, 0},       // O-umlaut
+        {"\x85", 1, 1, '?', 0},        // a C1 control: no character
+        {"\033[A", 3, 2, 0, 72},       // up, as in UTF-8
+        {"x", 1, 1, 'x', 0},
+    };
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        console::KeyCodes key{};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+        const unsigned size = static_cast<unsigned>(std::strlen(c.bytes));
+        EXPECT_EQ(console::decode_key(bytes, size, true, &key, set.typed), c.length);
+        ASSERT_EQ(key.count, c.count);
+        EXPECT_EQ(key.code[0], c.code0);
+        if (c.count == 2) {
+            EXPECT_EQ(key.code[1], c.code1);
+        }
     }
 }
 

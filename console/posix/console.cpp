@@ -1,9 +1,18 @@
 // The console on a POSIX terminal.
 //
+// Start: any of descriptors 0, 1 and 2 found closed is opened on /dev/null
+// first, so that nothing opened later (/dev/tty for the clears) takes its
+// place and gets what was meant for it.
+//
 // Output: to a terminal every write goes out before the call returns, in the
-// DOS ANSI driver's colours (driver_colours.h), CP437 as UTF-8, line feeds as
-// CR LF. To a file or pipe the bytes go out as DOS wrote them (CP437, CR LF,
-// the driver's escapes), in 512-byte blocks, flushed at every way out.
+// DOS ANSI driver's colours (driver_colours.h), CP437 as UTF-8, or in the
+// locale's 8-bit set when that is what the terminal speaks (ISO 8859-1 and
+// its kin; terminal_charset.h), one CR per line on the wire. NO_COLOR leaves
+// the colours out; TERM=dumb every escape sequence, a clear being a form
+// feed there. To a file or pipe the bytes go out as DOS wrote them (CP437,
+// CR LF, the driver's escapes), in 512-byte blocks, flushed at every way
+// out; a write there that fails ends the program with status 1 and a line on
+// standard error (a truncated file is no success), a closed pipe by SIGPIPE.
 //
 // Keys: from standard input. A terminal is put into a raw mode once, at
 // start, with TCSANOW so that keys typed ahead stay queued; its bytes are
@@ -11,24 +20,35 @@
 // code per byte. When input ends, getch returns 0 at once and kbhit reports
 // a key, so a run with its input used up goes through to its end.
 //
-// Every way out restores the terminal's settings as they were found: the
-// normal end, break (Ctrl-C at kbhit), and every signal whose default action
+// Every way out restores the terminal's settings as they were found and
+// then discards what was typed and not read, so that nothing meant for the
+// invitation (a paste, a held key) reaches the shell: the normal end, break
+// (Ctrl-C at kbhit), a failed write, and every signal whose default action
 // ends the program, which is then raised again with that default action so
-// that the parent sees the program end by it. A stop (SIGTSTP) restores the
-// settings while stopped and the raw mode comes back on continue.
+// that the parent sees the program end by it. Except at the normal end the
+// terminal's colours are reset first, so that the shell's prompt does not
+// come back in the program's colour. A stop (SIGTSTP) restores the settings
+// and resets the colours while stopped; the raw mode and the colours come
+// back on continue, or at once when the kernel discards the stop (a process
+// group with no shell to continue it: a session leader, as tmux, screen and
+// setsid start a program).
 #include "../console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
+#include "../terminal_charset.h"
 #include "../terminal_keys.h"
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -66,6 +86,32 @@ void enter_key_settings() {
     set_settings(key_settings);
 }
 
+// What was typed and not read, in the terminal and in the layer, is the
+// invitation's: it goes with it. Async-signal-safe.
+void discard_typed_input() {
+    if (keys_from_terminal) tcflush(0, TCIFLUSH);
+}
+
+// A paste that is still arriving when the program ends (a terminal hands a
+// long one over in pieces) is read and dropped until the input has been
+// quiet for a moment, in the keys' mode, so that none of it is echoed or
+// left over; within a bound, for a key held down. No wait at all when
+// nothing is waiting, as at almost every end.
+constexpr int paste_quiet_ms = 100;
+constexpr int paste_drain_bound_ms = 2000;
+
+long long now_ms();
+
+void drain_arriving_input() {
+    if (!keys_from_terminal || !in_key_settings) return;
+    char discarded[4096];
+    const long long give_up = now_ms() + paste_drain_bound_ms;
+    for (int wait = 0; now_ms() < give_up; wait = paste_quiet_ms) {
+        pollfd ready{0, POLLIN, 0};
+        if (::poll(&ready, 1, wait) <= 0 || ::read(0, discarded, sizeof discarded) <= 0) return;
+    }
+}
+
 // ---- Output
 
 bool output_to_terminal = false;
@@ -78,9 +124,8 @@ volatile sig_atomic_t block_used = 0;
 sigset_t ending_signals;
 sigset_t ending_and_stopping;  // the ending signals, SIGTSTP and SIGCONT
 
-// Writes everything; write errors are not reported, as on DOS. Returns
-// false only when the reader of a pipe has gone (EPIPE).
-bool write_all(int fd, const char* bytes, size_t count) {
+// Writes everything. Returns 0, or the errno of the write that failed.
+int write_all(int fd, const char* bytes, size_t count) {
     while (count > 0) {
         const ssize_t written = ::write(fd, bytes, count);
         if (written > 0) {
@@ -92,10 +137,41 @@ bool write_all(int fd, const char* bytes, size_t count) {
             pollfd ready{fd, POLLOUT, 0};
             ::poll(&ready, 1, -1);
         } else {
-            return !(written < 0 && errno == EPIPE);
+            return written < 0 ? errno : EIO;
         }
     }
-    return true;
+    return 0;
+}
+
+// Writing to the terminal: only a closed pipe counts (the reader of `invite
+// | less` gone); a terminal's own errors are those of a terminal that is
+// going, whose hangup ends the program.
+bool write_to_terminal(int fd, const char* bytes, size_t count) { return write_all(fd, bytes, count) != EPIPE; }
+
+// The driver's colours as last sent to the terminal, for a signal handler
+// to reset and state again: bit 3 high intensity, bits 0-2 the foreground.
+DriverState driver = driver_start_state();
+volatile sig_atomic_t colour_sent = 7;
+volatile sig_atomic_t colours_reset = 0;
+
+// Resets the terminal's colours (SGR 0) before the terminal is handed back.
+// Async-signal-safe.
+void reset_colours() {
+    if (!output_to_terminal || !driver.colours || !driver.escapes) return;
+    static const char reset[] = "\033[0m";
+    write_all(1, reset, sizeof reset - 1);
+    colours_reset = 1;
+}
+
+// States the colours last sent again, after a reset. Async-signal-safe.
+void resend_colours() {
+    if (!colours_reset) return;
+    colours_reset = 0;
+    DriverState shown = driver;
+    shown.high_intensity = (colour_sent & 8) != 0;
+    shown.foreground = colour_sent & 7;
+    char sequence[restated_room];
+    write_all(1, sequence, restate_colours(shown, sequence));
 }
 
 void write_block_out() {
@@ -123,19 +199,40 @@ void raise_with_default_action(int signal_number) {
     // One ending at a time, and no stop and continue in between that could
     // bring the keys' mode back.
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
+    reset_colours();
     restore_settings();
+    discard_typed_input();
     write_block_out();
     raise_with_default_action(signal_number);
     _exit(128 + signal_number);  // not reached: the default action ends us
 }
 
+// The redirected output could not be written (a full disk, /dev/full, an
+// I/O error): said once, and the end, with the terminal handed back.
+[[noreturn]] void end_by_write_error(int error) {
+    sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
+    drain_arriving_input();
+    restore_settings();
+    discard_typed_input();
+    static const char what[] = "invite: cannot write the output: ";
+    const char* reason = std::strerror(error);
+    char line[200];
+    size_t length = sizeof what - 1;
+    std::memcpy(line, what, length);
+    for (; *reason && length < sizeof line - 1; ++reason) line[length++] = *reason;
+    line[length++] = '\n';
+    write_all(2, line, length);
+    _exit(1);
+}
+
 void flush_block() {
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ending_signals, &before);
-    const bool reader_there = write_all(1, block, static_cast<size_t>(block_used));
+    const int error = write_all(1, block, static_cast<size_t>(block_used));
     block_used = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!reader_there) end_by_signal(SIGPIPE);  // as the SIGPIPE would have
+    if (error == EPIPE) end_by_signal(SIGPIPE);  // as the SIGPIPE would have
+    if (error) end_by_write_error(error);
 }
 
 void put_in_block(char byte) {
@@ -155,15 +252,15 @@ void emit_to_file(const char* bytes, unsigned count) {
 // One printf's output for the terminal: gathered as DOS bytes, translated
 // in one go (a stream line arrives as three runs: text, digits, line feed)
 // and sent whole when the call ends.
-DriverState driver = driver_start_state();
 char gathered[256];
 unsigned gathered_used = 0;
 char for_terminal[translated_room(sizeof gathered) * 2];
 unsigned for_terminal_used = 0;
 
 void send_to_terminal() {
-    if (!write_all(1, for_terminal, for_terminal_used)) end_by_signal(SIGPIPE);
+    if (!write_to_terminal(1, for_terminal, for_terminal_used)) end_by_signal(SIGPIPE);
     for_terminal_used = 0;
+    colour_sent = (driver.high_intensity ? 8 : 0) | driver.foreground;
 }
 
 void translate_gathered() {
@@ -197,29 +294,49 @@ void install(int signal_number, void (*handler)(int), const sigset_t& blocked_me
 }
 
 sigset_t blocked_while_stopping;
+volatile sig_atomic_t continued = 0;
+
+// Back in the foreground (or on a terminal that is not ours to ask): the
+// keys' mode and the colours again. In the background it waits for the next
+// continue.
+void come_back() {
+    const pid_t foreground = tcgetpgrp(0);
+    if (foreground == -1 || foreground == getpgrp()) enter_key_settings();
+    resend_colours();
+}
 
 extern "C" void on_stop(int) {
     const int saved_errno = errno;
+    reset_colours();
     restore_settings();
+    continued = 0;
     raise_with_default_action(SIGTSTP);  // stopped here until continued
+    // No continue came: the kernel discarded the stop, as it does for a
+    // process group that no shell of its session could continue.
+    if (!continued) come_back();
     install(SIGTSTP, on_stop, blocked_while_stopping);
     errno = saved_errno;
 }
 
 extern "C" void on_continue(int) {
     const int saved_errno = errno;
-    // Back in the foreground (or on a terminal that is not ours to ask):
-    // the keys' mode again. In the background it waits for the next continue.
-    const pid_t foreground = tcgetpgrp(0);
-    if (foreground == -1 || foreground == getpgrp()) enter_key_settings();
+    continued = 1;
+    come_back();
     errno = saved_errno;
 }
 
-// The signals whose default action ends the program.
-constexpr int ending_signal_numbers[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
-    SIGVTALRM, SIGPROF, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS,
-};
+// Whether a signal's default action ends the program: all but the few that
+// stop it or are ignored by default (the same on every POSIX system), and
+// SIGKILL, which cannot be caught. The real-time signals are among them.
+bool ends_by_default(int number) {
+    switch (number) {
+    case SIGKILL: case SIGSTOP: case SIGTSTP: case SIGTTIN: case SIGTTOU:
+    case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:
+        return false;
+    default:
+        return true;
+    }
+}
 
 bool ignored_from_start(int signal_number) {
     struct sigaction current {};
@@ -228,8 +345,11 @@ bool ignored_from_start(int signal_number) {
 }
 
 void install_signal_handlers() {
+    // Every signal of the system whose default ends the program; those the C
+    // library keeps for itself (its threads' own) refuse to be added.
     sigemptyset(&ending_signals);
-    for (const int number : ending_signal_numbers) sigaddset(&ending_signals, number);
+    for (int number = 1; number <= SIGRTMAX; ++number)
+        if (ends_by_default(number)) sigaddset(&ending_signals, number);
 
     ending_and_stopping = ending_signals;
     sigaddset(&ending_and_stopping, SIGTSTP);
@@ -238,7 +358,8 @@ void install_signal_handlers() {
     sigset_t during_continue = ending_signals;
     sigaddset(&during_continue, SIGTSTP);
 
-    for (const int number : ending_signal_numbers) {
+    for (int number = 1; number <= SIGRTMAX; ++number) {
+        if (!ends_by_default(number) || sigismember(&ending_signals, number) != 1) continue;
         // A signal ignored by whoever started us stays ignored (nohup, a
         // background job), except a closed pipe, which always ends the run.
         if (number != SIGPIPE && ignored_from_start(number)) continue;
@@ -297,10 +418,13 @@ bool read_input(int wait_ms) {
 
 // Turns the key at the front of the input into queued codes. False when
 // it is not complete yet.
+EightBitCharset eight_bit;  // when the terminal speaks an 8-bit set
+bool eight_bit_terminal = false;
+
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
     if (keys_from_terminal) {
-        length = decode_key(input, input_used, more_may_follow, &queued);
+        length = decode_key(input, input_used, more_may_follow, &queued, eight_bit_terminal ? eight_bit.typed : nullptr);
         if (length == 0) return false;
     } else {
         queued.code[0] = input[0];
@@ -323,12 +447,68 @@ bool clear_fd_known = false;
 
 void at_normal_end() {
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);  // as in end_by_signal
+    drain_arriving_input();
     restore_settings();
+    discard_typed_input();
     flush_block();
 }
 
+void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one.
+        if (::open("/dev/null", O_RDWR) != fd) _exit(1);
+    }
+}
+
+// The locale's character set, as a C library of this system gives it.
+int byte_in_locale(char32_t character) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(character), &state);
+    return length == 1 ? static_cast<unsigned char>(bytes[0]) : -1;
+}
+
+char32_t character_in_locale(unsigned char byte) {
+    const char bytes[1] = {static_cast<char>(byte)};
+    wchar_t character = 0;
+    std::mbstate_t state{};
+    return std::mbrtowc(&character, bytes, 1, &state) == 1 ? static_cast<char32_t>(character) : 0;
+}
+
+// A terminal speaks its locale's set. An 8-bit set other than ASCII gets
+// its own bytes; UTF-8, and the C or POSIX locale (no locale set at all,
+// as in containers and minimal sessions, where terminals speak UTF-8
+// anyway), get UTF-8. Multibyte sets other than UTF-8 get UTF-8 as well.
+void take_the_locales_set() {
+    if (!std::setlocale(LC_CTYPE, "")) return;
+    const char* codeset = nl_langinfo(CODESET);
+    const bool ascii = std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0;
+    if (MB_CUR_MAX != 1 || ascii) return;
+    build_eight_bit_charset(byte_in_locale, character_in_locale, &eight_bit);
+    eight_bit_terminal = true;
+}
+
+bool no_escapes() {
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
+}
+
+// A terminal, one that has hung up included (it answers EIO): its write
+// errors are a hangup's, not a file's.
+bool is_terminal(int fd) { return isatty(fd) == 1 || errno == EIO; }
+
 void start_console() {
-    output_to_terminal = isatty(1) == 1;
+    open_closed_standard_descriptors();
+    output_to_terminal = is_terminal(1);
+    take_the_locales_set();
+    if (eight_bit_terminal) driver.eight_bit = &eight_bit;
+    const char* no_color = std::getenv("NO_COLOR");
+    driver.colours = !(no_color && *no_color);
+    driver.escapes = !no_escapes();
+    termios output_settings{};
+    if (output_to_terminal && tcgetattr(1, &output_settings) == 0)
+        driver.terminal_adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
     if (isatty(0) == 1 && tcgetattr(0, &found_settings) == 0) {
         key_settings = found_settings;
         // No echo, no line editing, no signal keys (Ctrl-C is a key), no
@@ -366,12 +546,16 @@ int printf(const char* format, ...) {
 void clrscr() {
     // Cursor to the top-left corner (CSI H), then erase the whole display
     // (CSI 2 J); no colour is set, so the escape colour state is untouched.
+    // A terminal without escapes starts a new page.
     static const char clear[] = "\033[H\033[2J";
+    static const char form_feed[] = "\f";
+    const bool plain = !driver.escapes;
     if (!clear_fd_known) {
         clear_fd_known = true;
         clear_fd = output_to_terminal ? 1 : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
-    if (clear_fd >= 0 && !write_all(clear_fd, clear, sizeof clear - 1)) end_by_signal(SIGPIPE);
+    if (clear_fd >= 0 && !write_to_terminal(clear_fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1))
+        end_by_signal(SIGPIPE);
 }
 
 int getch() {
@@ -396,6 +580,8 @@ int kbhit() {
     }
     if (ctrl_c_waiting()) {
         // Break, as DOS gives it; what is buffered is written out first.
+        sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
+        drain_arriving_input();
         end_by_signal(SIGINT);
     }
     return code_queued() || input_used > 0 || input_ended;

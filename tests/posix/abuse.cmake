@@ -1,7 +1,8 @@
 # The terminal layer under abuse, against the real binary in pseudo-terminals:
-# hundreds of seeded faults (signals, stop and continue, break, the terminal
-# or the output pipe closing, /dev/full, input ending), and whole runs at
-# three terminal sizes. Each prints its seed and counts.
+# hundreds of faults (signals, stop and continue, break, the terminal or the
+# output pipe closing, /dev/full, input ending) planned from a fixed seed,
+# and whole runs at other terminal sizes and through resizes, whose bytes
+# must be those at 80 x 25. `make soak` runs the faults with fresh seeds.
 if(INVITE_WITH_SANITIZERS)
   set(INVITE_ABUSE_RUNS 220)  # the sanitized binary is slower; fewer runs say enough
 else()

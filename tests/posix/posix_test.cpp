@@ -125,13 +125,17 @@ struct Start {
     int output_fd = -1;       // -1: the terminal
     bool line_feed_to_crlf = true;  // the terminal's own ONLCR
     int ignored_signal = 0;         // a signal the program inherits as ignored (nohup)
+    int error_fd = -1;              // -1: the terminal
+    std::vector<int> closed;        // standard descriptors the program starts without
+    std::vector<std::string> environment;  // NAME=value set for it, NAME= left out
+    std::string clear = clear_sequence;    // what a clear is on this terminal
 };
 
 // The program on a pseudo-terminal of 80 x 25 whose settings are a little
 // out of the ordinary, so that a restore to some default would show.
 class Program {
 public:
-    explicit Program(const Start& start = Start()) {
+    explicit Program(const Start& start = Start()) : clear_(start.clear) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -174,8 +178,15 @@ public:
                               : start.input_fd >= 0 ? start.input_fd : slave_;
             dup2(input, 0);
             dup2(start.output_fd >= 0 ? start.output_fd : slave_, 1);
-            dup2(slave_, 2);
+            dup2(start.error_fd >= 0 ? start.error_fd : slave_, 2);
             close_range(3, ~0u, 0);
+            for (const int fd : start.closed) close(fd);
+            for (const std::string& setting : start.environment) {
+                const std::size_t equals = setting.find('=');
+                const std::string name = setting.substr(0, equals);
+                if (equals + 1 == setting.size()) unsetenv(name.c_str());
+                else setenv(name.c_str(), setting.substr(equals + 1).c_str(), 1);
+            }
             execl(INVITE_BINARY, "invite", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -226,12 +237,11 @@ public:
         for (ssize_t got; (got = read(master_, chunk, sizeof chunk)) > 0;) {
             seen_.append(chunk, static_cast<std::size_t>(got));
             // Count clears, one that straddles two reads included.
-            for (std::size_t at; (at = seen_.find(clear_sequence, counted_to_)) != std::string::npos;) {
+            for (std::size_t at; (at = seen_.find(clear_, counted_to_)) != std::string::npos;) {
                 ++clears_;
-                counted_to_ = at + clear_sequence.size();
+                counted_to_ = at + clear_.size();
             }
-            if (seen_.size() >= clear_sequence.size())
-                counted_to_ = std::max(counted_to_, seen_.size() - clear_sequence.size() + 1);
+            if (seen_.size() >= clear_.size()) counted_to_ = std::max(counted_to_, seen_.size() - clear_.size() + 1);
         }
     }
 
@@ -289,6 +299,7 @@ public:
     }
 
 private:
+    const std::string clear_;
     int master_ = -1, slave_ = -1;
     pid_t pid_ = -1;
     termios found_{};
@@ -590,6 +601,146 @@ TEST(Tmux, TypedKeysAndBreak) {
     ASSERT_TRUE(pane.wait_for([&] { return !pane.file("status").empty(); }));
     EXPECT_EQ(pane.file("status"), std::to_string(128 + SIGINT) + "\n");
     EXPECT_EQ(pane.file("after"), pane.file("before"));
+}
+
+// ---- Nothing meant for the invitation reaches the shell
+
+// An interactive bash in a tmux pane, as a user has it, from which the
+// program is started; whatever the program leaves unread goes to bash's
+// command line next. A small launcher between them writes the program's pid
+// and, once it has ended, its status as the shell gives it.
+class TmuxShell {
+public:
+    TmuxShell() : socket_("invite-shell-" + std::to_string(getpid())), dir_(testing::TempDir() + socket_ + "/") {
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
+        write_file("launch", "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
+                             "echo $? > status.new; mv status.new status\n");
+        ok_ = tmux("new-session -d -s shell -x 80 -y 25 -c '" + dir_ +
+                   "' \"env PS1='$ ' HISTFILE= bash --norc --noprofile -i\"") == 0 &&
+              tmux("pipe-pane -t shell -o 'cat >> " + dir_ + "output'") == 0;
+    }
+    ~TmuxShell() {
+        tmux("kill-server");
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    TmuxShell(const TmuxShell&) = delete;
+    TmuxShell& operator=(const TmuxShell&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string file(const std::string& name) const { return read_file(dir_ + name); }
+    bool exists(const std::string& name) const { return access((dir_ + name).c_str(), F_OK) == 0; }
+    void write_file(const std::string& name, const std::string& text) const {
+        const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+        if (fd >= 0) close(fd);
+    }
+    // A command line typed into the shell, and Enter.
+    int type(const std::string& line) { return tmux("send-keys -t shell -l '" + line + "'") | tmux("send-keys -t shell Enter"); }
+    int send(const std::string& keys) { return tmux("send-keys -t shell " + keys); }
+    int paste(const std::string& text) {
+        write_file("paste", text);
+        return tmux("load-buffer -b paste '" + dir_ + "paste'") | tmux("paste-buffer -b paste -t shell");
+    }
+    // Bytes waiting in the pane's terminal, not yet read by anyone.
+    int unread() const {
+        const std::string tty = capture("display-message -p -t shell '#{pane_tty}'");
+        const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        int count = -1;
+        if (fd >= 0) ioctl(fd, FIONREAD, &count);
+        if (fd >= 0) close(fd);
+        return count;
+    }
+    std::size_t count(const std::string& what) const {
+        const std::string out = file("output");
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = out.find(what, at)) != std::string::npos; at += what.size()) ++n;
+        return n;
+    }
+    bool wait_for(const std::function<bool()>& done) const {
+        const auto deadline = Clock::now() + patience;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            poll(nullptr, 0, 10);
+        }
+        return true;
+    }
+
+private:
+    int tmux(const std::string& arguments) const {
+        return std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
+    }
+    std::string capture(const std::string& arguments) const {
+        const std::string out = dir_ + "captured";
+        std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " > '" + out + "' 2>/dev/null").c_str());
+        return read_file(out);
+    }
+
+    std::string socket_, dir_;
+    bool ok_ = false;
+};
+
+// 700 commands, 15 kB, as a paste: each would leave its mark if bash ran it.
+std::string pasted_commands() {
+    std::string text;
+    char line[64];
+    for (int i = 1; i <= 700; ++i) {
+        std::snprintf(line, sizeof line, "echo LEAK%04d >> leaked\n", i);
+        text += line;
+    }
+    return text;
+}
+
+// A paste, a held key, break and a signal in the middle of a paste: the
+// program takes what it needs and every other byte goes with it; bash runs
+// no command and its command line is empty (the next command typed is run
+// as typed).
+TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
+    struct Case {
+        const char* what;
+        int keys_before;      // keys typed before: 0 the pre-prompt, 6 the stream
+        const char* before;   // sent first: a paste's head
+        bool held_key;        // a key held down: its repeats as one burst
+        int signal;           // sent while the paste waits unread
+        int status;           // the launcher's $?
+    } cases[] = {
+        {"a paste at the pre-prompt", 0, "", false, 0, 0},
+        {"a key held down in the stream", 6, "", true, 0, 0},
+        {"break in the stream, a paste behind it", 6, "\003", false, 0, 128 + SIGINT},
+        {"SIGTERM in the stream, a paste waiting", 6, "", false, SIGTERM, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TmuxShell shell;
+        ASSERT_TRUE(shell.ok());
+        ASSERT_EQ(shell.type("sh launch"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        const pid_t pid = std::atoi(shell.file("pid").c_str());
+        for (int key = 1; key <= c.keys_before; ++key) ASSERT_EQ(shell.send("x"), 0);
+        if (c.keys_before == 6) {
+            ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 10; }));
+        }
+        if (c.signal) {
+            // Stopped, so that the paste is all unread when the signal comes
+            // (bash is not the program's parent: it sees no stop).
+            kill(pid, SIGSTOP);
+            const std::string small = pasted_commands().substr(0, 2000);
+            ASSERT_EQ(shell.paste(small), 0);
+            ASSERT_TRUE(shell.wait_for([&] { return shell.unread() == static_cast<int>(small.size()); }))
+                << shell.unread() << " bytes unread";
+            kill(pid, c.signal);
+            kill(pid, SIGCONT);
+        } else if (c.held_key) {
+            ASSERT_EQ(shell.send("-N 400 x"), 0);
+        } else {
+            ASSERT_EQ(shell.paste(c.before + pasted_commands()), 0);
+        }
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+        EXPECT_EQ(shell.file("status"), std::to_string(c.status) + "\n");
+        ASSERT_EQ(shell.type("echo MARK > mark.new; mv mark.new mark"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("mark"); }));
+        EXPECT_EQ(shell.file("mark"), "MARK\n") << "the command line was not empty";
+        EXPECT_FALSE(shell.exists("leaked")) << "bash ran pasted commands: " << shell.file("leaked").substr(0, 60);
+    }
 }
 
 // ---- Ways out
@@ -935,6 +1086,546 @@ TEST(EndOfInput, PipedInputIsOneCodePerByte) {
     feed("de", 7);
     close(pipe_ends[1]);
     expect_normal_end(program);
+}
+
+// ---- Every ending signal of the system
+
+// Whether a signal's default action ends a process, as this system has it:
+// a plain program (sleep) is sent the signal. An ignored signal is dropped
+// when it is sent, so the process sleeps on with nothing pending; a stop
+// stops it; any other ends it. The C library's own signals (its threads')
+// are left out: no program can catch them.
+std::vector<int> signals_that_end_a_process() {
+    std::vector<int> ending;
+    for (int number = 1; number <= SIGRTMAX; ++number) {
+        struct sigaction current {};
+        if (number == SIGKILL || number == SIGSTOP || sigaction(number, nullptr, &current) != 0) continue;
+        const pid_t probe = fork();
+        if (probe == 0) {
+            for (int n = 1; n < NSIG; ++n) signal(n, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Asleep first, so that the signal finds it in its sleep.
+        auto state = [&] {
+            const std::string stat = read_file("/proc/" + std::to_string(probe) + "/stat");
+            const std::size_t at = stat.rfind(')');
+            return at == std::string::npos || at + 2 >= stat.size() ? '?' : stat[at + 2];
+        };
+        auto pending = [&] {
+            const std::string status = read_file("/proc/" + std::to_string(probe) + "/status");
+            bool any = false;
+            for (const char* field : {"SigPnd:", "ShdPnd:"}) {
+                const std::size_t at = status.find(field);
+                if (at == std::string::npos) continue;
+                const unsigned long long mask = std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
+                any = any || (mask >> (number - 1)) & 1;
+            }
+            return any;
+        };
+        const auto deadline = Clock::now() + patience;
+        while (!(read_file("/proc/" + std::to_string(probe) + "/cmdline").rfind("sleep", 0) == 0 && state() == 'S') &&
+               Clock::now() < deadline)
+            poll(nullptr, 0, 1);
+        kill(probe, number);
+        int status = 0;
+        bool ends = false;
+        for (;;) {
+            const pid_t got = waitpid(probe, &status, WNOHANG | WUNTRACED);
+            if (got == probe) {
+                ends = WIFSIGNALED(status) && WTERMSIG(status) == number;
+                break;
+            }
+            if (state() == 'S' && !pending()) break;  // dropped: ignored by default
+            if (Clock::now() > deadline) break;
+            poll(nullptr, 0, 1);
+        }
+        kill(probe, SIGKILL);
+        waitpid(probe, nullptr, 0);
+        if (ends) ending.push_back(number);
+    }
+    return ending;
+}
+
+// Every signal whose default ends a process (the real-time ones among
+// them): the program restores the terminal, resets the colours and ends by
+// that same signal.
+TEST(RealTerminal, EverySignalThatEndsAProcessRestoresTheTerminal) {
+    const std::vector<int> ending = signals_that_end_a_process();
+    EXPECT_GE(ending.size(), 19u + static_cast<unsigned>(SIGRTMAX - SIGRTMIN + 1)) << "too few signals found";
+    std::printf("%zu signals end a process here, %d of them real-time\n", ending.size(), SIGRTMAX - SIGRTMIN + 1);
+    for (const int number : ending) {
+        const std::string name = number >= SIGRTMIN ? "SIGRTMIN+" + std::to_string(number - SIGRTMIN)
+                                                    : std::string(sigabbrev_np(number));
+        SCOPED_TRACE(name);
+        Program program;
+        wait_for_pre_prompt(program);
+        press(program, {"x", 1});
+        ASSERT_TRUE(in_key_mode(program.settings()));
+        kill(program.pid(), number);
+        EXPECT_EQ(describe(program.wait_end()), killed_by(number));
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+        if (HasFailure()) return;
+    }
+}
+
+// The wait after the given number of clears (before the interlude): what
+// the terminal has been sent by then, and what states again the colours
+// the program has set by then. From the recording console's writes up to
+// there, through the driver's translation.
+struct AtTheWait {
+    std::string shown, restated;
+};
+
+AtTheWait at_the_wait_after(int clears) {
+    console::DriverState state = console::driver_start_state();
+    AtTheWait wait;
+    int seen = 0;
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
+        if (event.kind == recorded::Event::clear && ++seen > clears) break;
+        if (event.kind == recorded::Event::clear) wait.shown += clear_sequence;
+        if (event.kind != recorded::Event::write) continue;
+        std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
+        translated.resize(console::translate_for_terminal(&state, event.bytes.data(), static_cast<unsigned>(event.bytes.size()),
+                                                          translated.data()));
+        wait.shown += translated;
+    }
+    char restated[console::restated_room];
+    wait.restated.assign(restated, console::restate_colours(state, restated));
+    return wait;
+}
+
+// Presses the keys up to that wait and reads until its screen is whole.
+void walk_to_the_wait_after(Program& program, int clears, const AtTheWait& wait) {
+    std::vector<Step> steps = nine_keys();
+    steps.resize(static_cast<std::size_t>(clears));
+    press_all(program, steps);
+    ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= wait.shown.size(); }));
+    ASSERT_EQ(printable(program.seen(), 100000), printable(wait.shown, 100000));
+}
+
+// ---- A stop the kernel discards
+
+// A program that is the leader of its session (as tmux, screen and setsid
+// start it) has no shell to continue it, so the kernel discards its stop:
+// Ctrl-Z from outside must leave it running in the keys' mode, not cooked.
+TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
+    Program program;  // a session of its own: an orphaned process group
+    wait_for_pre_prompt(program);
+    const AtTheWait wait = at_the_wait_after(2);
+    walk_to_the_wait_after(program, 2, wait);
+    const std::size_t before = program.seen().size();
+    kill(program.pid(), SIGTSTP);
+    // The colours are reset for the stop and stated again when it does not
+    // come (screen 2 leaves high intensity on).
+    const std::string reset_and_back = "\033[0m" + wait.restated;
+    ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= before + reset_and_back.size(); }));
+    EXPECT_EQ(printable(program.seen().substr(before)), printable(reset_and_back));
+    EXPECT_TRUE(in_key_mode(program.settings()));
+    // A key is one key, not echoed, no Enter needed.
+    const std::size_t after_stop = program.seen().size();
+    press(program, {"q", 3});
+    EXPECT_EQ(program.seen().find('q', after_stop), std::string::npos) << "the key was echoed";
+    press_all(program, {{"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
+    expect_normal_end(program);
+}
+
+// ---- What reaches the terminal besides the screens
+
+// One carriage return per line: the terminal's own ONLCR adds it, so the
+// program sends the line feed alone.
+TEST(RealTerminal, OneCarriageReturnPerLine) {
+    Program program;  // ONLCR on, as every terminal has it
+    wait_for_pre_prompt(program);
+    press_all(program, nine_keys());
+    expect_normal_end(program);
+    EXPECT_EQ(program.count_seen("\r\r"), 0u) << printable(program.seen().substr(0, 200));
+    EXPECT_EQ(program.count_seen("\r\n"), program.count_seen("\n"));
+    EXPECT_GT(program.count_seen("\r\n"), 100u);
+}
+
+// Handed back other than at the normal end, the terminal's colours are
+// reset first, so that the shell's prompt is not in the program's colour;
+// while stopped too, and on continue they are stated again. The normal end
+// is as it was: the last clear is the last thing sent.
+TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
+    struct Case {
+        const char* what;
+        int keys;       // keys pressed before
+        int signal;     // 0: break, Ctrl-C in the stream
+    } cases[] = {
+        {"SIGINT at screen 3", 3, SIGINT},
+        {"SIGTERM at screen 2", 2, SIGTERM},
+        {"SIGHUP in the stream", 6, SIGHUP},
+        {"break in the stream", 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program program;
+        wait_for_pre_prompt(program);
+        std::vector<Step> steps = nine_keys();
+        steps.resize(static_cast<std::size_t>(c.keys));
+        press_all(program, steps);
+        if (c.signal) kill(program.pid(), c.signal);
+        else program.send("\003");
+        EXPECT_EQ(describe(program.wait_end()), killed_by(c.signal ? c.signal : SIGINT));
+        const std::string& seen = program.seen();
+        ASSERT_GE(seen.size(), 4u);
+        EXPECT_EQ(printable(seen.substr(seen.size() - 4)), "\\e[0m");
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
+    {
+        SCOPED_TRACE("stopped at screen 2 and continued");
+        Start start;
+        start.session = Start::job;
+        Program program(start);
+        wait_for_pre_prompt(program);
+        const AtTheWait wait = at_the_wait_after(2);
+        walk_to_the_wait_after(program, 2, wait);
+        kill(program.pid(), SIGTSTP);
+        ASSERT_TRUE(program.wait_stopped());
+        program.drain();
+        const std::string stopped = program.seen();
+        EXPECT_EQ(printable(stopped.substr(stopped.size() - 4)), "\\e[0m");
+        kill(program.pid(), SIGCONT);
+        ASSERT_TRUE(program.read_until([&] { return program.seen().size() > stopped.size(); }));
+        // The colour screen 2 left is stated again from a reset.
+        const std::string& restated = wait.restated;
+        ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
+        EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
+        EXPECT_NE(restated, "\033[0m") << "screen 2 leaves a colour of its own";
+        press_all(program, {{"x", 3}, {"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
+        expect_normal_end(program);
+    }
+    {
+        SCOPED_TRACE("the normal end");
+        Program program;
+        wait_for_pre_prompt(program);
+        press_all(program, nine_keys());
+        expect_normal_end(program);
+        const std::string& seen = program.seen();
+        EXPECT_EQ(seen.substr(seen.size() - clear_sequence.size()), clear_sequence);
+    }
+}
+
+// ---- Closed standard descriptors
+
+// A standard descriptor the program starts without is taken to be
+// /dev/null, so nothing it opens later (the terminal, for the clears) gets
+// what was meant for it: with output closed the terminal gets the clears
+// and nothing else, with input closed the run goes straight through.
+TEST(RealTerminal, ClosedStandardDescriptors) {
+    const std::string eight_clears = [] {
+        std::string clears;
+        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        return clears;
+    }();
+    struct Case {
+        const char* shell;
+        std::vector<int> closed;
+        bool keys;           // the keys come from the terminal
+        bool only_clears;    // the terminal gets the clears alone
+    } cases[] = {
+        {"invite <&-", {0}, false, false},
+        {"invite >&-", {1}, true, true},
+        {"invite 2>&-", {2}, true, false},
+        {"invite <&- >&- 2>&-", {0, 1, 2}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        Start start;
+        start.closed = c.closed;
+        Program program(start);
+        if (c.keys) {
+            wait_for_key_mode(program);
+            for (const Step& step : nine_keys()) {
+                if (!c.only_clears) {
+                    press(program, step);
+                    continue;
+                }
+                // Nothing but clears to go by; a key sent early is kept.
+                program.send(step.key);
+                ASSERT_TRUE(program.read_until([&] { return program.clears() >= step.clears || !program.running(); }));
+            }
+        }
+        EXPECT_EQ(describe(program.wait_end()), "exit 0");
+        EXPECT_EQ(program.clears(), 8);
+        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(eight_clears));
+        else EXPECT_NE(program.seen().find("Painalla"), std::string::npos);
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
+}
+
+// ---- Output that cannot be written
+
+std::string expected_write_error(int error) { return std::string("invite: cannot write the output: ") + strerror(error) + "\n"; }
+
+// Output to /dev/full: the first block cannot be written, and the program
+// says so on standard error and ends with status 1 at once, the terminal
+// as it was found.
+TEST(RealTerminal, OutputToAFullDeviceFails) {
+    const OutputFile errors("dev-full.errors");
+    ASSERT_GE(errors.fd, 0);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Start start;
+    start.output_fd = full;
+    start.error_fd = errors.fd;
+    Program program(start);
+    close(full);
+    close(errors.fd);
+    wait_for_key_mode(program);
+    for (int key = 0; key < 9 && program.running(); ++key) {
+        const int clears = program.clears();
+        program.send("x");
+        program.read_until([&] { return program.clears() > clears || !program.running(); });
+    }
+    EXPECT_EQ(describe(program.wait_end()), "exit 1");
+    EXPECT_LT(program.clears(), 8) << "it went on after the failed write";
+    EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
+    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+}
+
+// A file system that fills up while the interlude's stream runs: the file
+// holds what fitted, the program says why and ends with status 1. Needs a
+// small file system of its own: a tmpfs, which only root may mount.
+TEST(RealTerminal, FileSystemFillingMidStreamFails) {
+    const std::string mount_point = temp_path("small-fs");
+    mkdir(mount_point.c_str(), 0700);
+    const std::string mount = "mount -t tmpfs -o size=64k invite-test '" + mount_point + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+        rmdir(mount_point.c_str());
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << mount_point;
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() {
+            std::system(("umount '" + at + "'").c_str());
+            rmdir(at.c_str());
+        }
+    } unmount{mount_point};
+    const std::string path = mount_point + "/invite.ans";
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    const OutputFile errors("fs-full.errors");
+    Start start;
+    start.output_fd = file;
+    start.error_fd = errors.fd;
+    Program program(start);
+    close(file);
+    close(errors.fd);
+    wait_for_key_mode(program);
+    press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
+    program.send("x");  // the stream runs until the file system is full
+    EXPECT_EQ(describe(program.wait_end()), "exit 1");
+    EXPECT_EQ(program.clears(), 6);
+    EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
+    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    const std::string got = read_file(path);
+    const ProgramBytes expected = program_bytes(false, false);
+    EXPECT_GT(got.size(), expected.before.size());
+    EXPECT_EQ(got.compare(0, expected.before.size(), expected.before), 0) << "the file begins with the screens";
+}
+
+// ---- What the terminal takes: NO_COLOR and TERM=dumb
+
+// The bytes a terminal gets for a whole run with the given environment.
+std::string whole_run_on_a_terminal(const std::vector<std::string>& environment, const std::string& clear = clear_sequence) {
+    Start start;
+    start.environment = environment;
+    start.clear = clear;
+    start.line_feed_to_crlf = false;
+    Program program(start);
+    wait_for_pre_prompt(program);
+    press_all(program, nine_keys());
+    expect_normal_end(program);
+    return program.seen();
+}
+
+// NO_COLOR (set and not empty): no colour sequence, everything else kept
+// (cursor forward, glyphs, bells, clears). TERM=dumb: no escape sequence at
+// all, the indents as spaces, each clear a form feed. A redirected file is
+// the DOS bytes in both cases.
+TEST(RealTerminal, NoColorAndDumbTerminal) {
+    const std::string usual = whole_run_on_a_terminal({"NO_COLOR=", "TERM=xterm"});
+    ASSERT_NE(usual.find("\033[22;91m"), std::string::npos) << "colours sent when NO_COLOR is empty";
+    auto count = [](const std::string& in, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = in.find(what, at)) != std::string::npos; at += what.size()) ++n;
+        return n;
+    };
+    {
+        SCOPED_TRACE("NO_COLOR=1");
+        const std::string got = whole_run_on_a_terminal({"NO_COLOR=1", "TERM=xterm"});
+        for (std::size_t at = 0; (at = got.find('\033', at)) != std::string::npos; ++at) {
+            const std::size_t end = got.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_NE(got[end], 'm') << "a colour sequence: " << printable(got.substr(at, end - at + 1));
+        }
+        EXPECT_EQ(count(got, clear_sequence), 8u);
+        EXPECT_EQ(count(got, "\033[05C"), count(usual, "\033[05C"));
+        EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
+        EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88")) << "the full blocks";
+        EXPECT_GT(count(got, "vau "), 2u);
+        EXPECT_NE(got.find("Painalla jottae nappulaa t\xc3\xa4ss\xc3\xa4 \a:)\r\n"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("TERM=dumb");
+        const std::string got = whole_run_on_a_terminal({"TERM=dumb", "NO_COLOR="}, "\f");
+        EXPECT_EQ(got.find('\033'), std::string::npos) << printable(got.substr(got.find('\033') - 20, 60));
+        EXPECT_EQ(count(got, "\f"), 8u);
+        EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
+        EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88"));
+        // Screen 1's first line: five columns in, three lower half blocks.
+        EXPECT_NE(got.find("\f     \xe2\x96\x84\xe2\x96\x84\xe2\x96\x84     \xe2\x96\x84\r\n"), std::string::npos)
+            << printable(got.substr(got.find('\f'), 80));
+    }
+    {
+        SCOPED_TRACE("redirected, NO_COLOR=1 TERM=dumb");
+        const OutputFile output("dumb.ans");
+        Start start;
+        start.output_fd = output.fd;
+        start.environment = {"NO_COLOR=1", "TERM=dumb"};
+        start.clear = "\f";
+        Program program(start);
+        close(output.fd);
+        wait_for_key_mode(program);
+        for (const Step& step : nine_keys()) {
+            if (step.stream_runs) {
+                const long size = file_size(output.path);
+                program.send(step.key);
+                ASSERT_TRUE(program.read_until([&] { return file_size(output.path) > size + 1024; }));
+                continue;
+            }
+            press(program, step);
+        }
+        expect_normal_end(program);
+        EXPECT_EQ(count(program.seen(), "\f"), 8u) << "the dumb terminal's clears";
+        EXPECT_GT(expect_program_bytes(read_file(output.path), program_bytes(false, false), program.started(),
+                                       std::time(nullptr)),
+                  2u);
+    }
+}
+
+// ---- A terminal in Latin-1
+
+// The Finnish locale in ISO 8859-1, compiled into a folder of the test's
+// own (LOCPATH), so that the system needs no change. Empty on failure.
+void remove_latin1_locale() { std::system(("rm -rf '" + temp_path("locales") + "'").c_str()); }
+
+std::string latin1_locale_path() {
+    static const std::string path = [] {
+        const std::string dir = temp_path("locales");
+        std::atexit(remove_latin1_locale);
+        const std::string command = "mkdir -p '" + dir + "' && localedef -i fi_FI -f ISO-8859-1 '" + dir +
+                                    "/fi_FI.ISO-8859-1' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? dir : std::string();
+    }();
+    return path;
+}
+
+// The bytes: the letters as Latin-1, the art's glyphs as their stand-ins,
+// the full block a space in reverse video, no UTF-8 at all.
+TEST(Latin1Terminal, TheTerminalGetsLatin1) {
+    const std::string locales = latin1_locale_path();
+    ASSERT_FALSE(locales.empty()) << "localedef could not make fi_FI.ISO-8859-1";
+    Start start;
+    start.environment = {"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="};
+    Program program(start);
+    wait_for_pre_prompt(program);
+    press_all(program, nine_keys());
+    expect_normal_end(program);
+    const std::string& seen = program.seen();
+    EXPECT_NE(seen.find("Painalla jottae nappulaa t\xe4ss\xe4 \a:)\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("\033[7m \033[27m"), std::string::npos) << "the full block";
+    EXPECT_EQ(seen.find("\xc3"), std::string::npos) << "UTF-8 letters";
+    EXPECT_EQ(seen.find("\xe2"), std::string::npos) << "UTF-8 glyphs";
+}
+
+// GNU screen with its window in ISO 8859-1, the program in the Finnish
+// Latin-1 locale: what the window shows (its hardcopy, in the window's
+// set) has the letters as they are and the art in stand-ins, and a Latin-1
+// character typed is one key each (two bytes, two keys).
+class ScreenWindow {
+public:
+    explicit ScreenWindow(const std::string& locales)
+        : name_("invite-screen-" + std::to_string(getpid())), dir_(testing::TempDir() + name_ + "/") {
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
+        write_file("screenrc", "defencoding iso8859-1\nstartup_message off\nhardcopy_append off\n");
+        const std::string command = "cd '" + dir_ + "' && env LOCPATH='" + locales +
+                                    "' LANG=fi_FI.ISO-8859-1 LC_ALL= LC_CTYPE= TERM=xterm screen -c screenrc -D -m -S " + name_ +
+                                    " sh -c '" INVITE_BINARY "; echo $? > status.new; mv status.new status' &";
+        ok_ = std::system(command.c_str()) == 0;
+    }
+    ~ScreenWindow() {
+        screen("-X quit");
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    ScreenWindow(const ScreenWindow&) = delete;
+    ScreenWindow& operator=(const ScreenWindow&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string file(const std::string& name) const { return read_file(dir_ + name); }
+    void write_file(const std::string& name, const std::string& text) const {
+        const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+        if (fd >= 0) close(fd);
+    }
+    // Typed into the window, as screen's "stuff" gives its input.
+    int type(const std::string& bytes) { return screen("-X stuff '" + bytes + "'"); }
+    // What the window shows, one line a row.
+    std::string shown() {
+        unlink((dir_ + "shown").c_str());
+        screen("-X hardcopy '" + dir_ + "shown'");
+        return file("shown");
+    }
+    bool wait_for(const std::function<bool()>& done) const {
+        const auto deadline = Clock::now() + patience;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            poll(nullptr, 0, 20);
+        }
+        return true;
+    }
+
+private:
+    int screen(const std::string& arguments) const {
+        return std::system(("screen -S " + name_ + " " + arguments + " >/dev/null 2>&1").c_str());
+    }
+    std::string name_, dir_;
+    bool ok_ = false;
+};
+
+TEST(Latin1Terminal, GnuScreenInLatin1) {
+    const std::string locales = latin1_locale_path();
+    ASSERT_FALSE(locales.empty()) << "localedef could not make fi_FI.ISO-8859-1";
+    ScreenWindow window(locales);
+    ASSERT_TRUE(window.ok());
+    std::string shown;
+    ASSERT_TRUE(window.wait_for([&] { return (shown = window.shown()).find("Painalla") != std::string::npos; }))
+        << "no pre-prompt: " << printable(shown);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Painalla jottae nappulaa t\xe4ss\xe4 :)");
+    ASSERT_EQ(window.type("x"), 0);
+    // Screen 1: the art's half blocks as _ and the macron, no '?', and no
+    // byte that would be half of a UTF-8 character.
+    EXPECT_TRUE(window.wait_for([&] {
+        shown = window.shown();
+        return shown.find("Painalla") == std::string::npos && shown.find('_') != std::string::npos &&
+               shown.find('\xaf') != std::string::npos;
+    })) << printable(shown);
+    EXPECT_EQ(shown.find('?'), std::string::npos) << printable(shown);
+    for (const char lead : {'\xc2', '\xc3', '\xe2'}) EXPECT_EQ(shown.find(lead), std::string::npos) << printable(shown);
+    // Two Latin-1 characters are two keys: with six more, nine in all.
+    ASSERT_EQ(window.type("\xe4\xa4"), 0);
+    ASSERT_EQ(window.type("xxxxxx"), 0);
+    EXPECT_TRUE(window.wait_for([&] { return !window.file("status").empty(); })) << "the run did not end: "
+                                                                                 << printable(window.shown());
+    EXPECT_EQ(window.file("status"), "0\n");
 }
 
 }  // namespace

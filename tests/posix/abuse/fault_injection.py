@@ -8,16 +8,19 @@ and, at a planned stage and moment, does one harmful thing to it: a signal
 from outside, a stop and continue, break in the number stream, the terminal
 closing, its output pipe closing, its output going to /dev/full, its input
 ending. Then it checks the promises: the program ends (or, after a stop,
-goes on and finishes) within a bound, with the exit that fault calls for;
-the terminal's settings equal those before the run, compared field by field
-on a slave descriptor this process keeps open; nothing of the run's session
-is left running.
+goes on and finishes) within a bound, with the exit that fault calls for and
+only the standard error it calls for; the terminal's settings equal those
+before the run, compared field by field on a slave descriptor this process
+keeps open; nothing of the run's session is left running. The kinds of
+fault are one table, CASES; run_plan carries out any of them.
 
-Runs are planned from a seed, printed at the start and settable with
-INVITE_ABUSE_SEED (or --seed), so a failing plan can be run again alone with
---only. The timing of the real program of course still varies.
+Runs are planned from a seed: a fixed one unless --seed gives another, so
+that one commit gives one result; --only runs one plan of it again. --soak
+runs rounds with fresh seeds, each printed, for as long as asked (make soak).
+The timing of the real program of course still varies.
 
     fault_injection.py BINARY [--runs N] [--workers N] [--seed S] [--only I]
+    fault_injection.py BINARY --soak SECONDS [--runs N]
     fault_injection.py BINARY --sizes
 """
 
@@ -26,6 +29,7 @@ import fcntl
 import json
 import os
 import random
+import re
 import resource
 import select
 import signal
@@ -37,11 +41,18 @@ import termios
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from checks import check, describe_process, finish, processes_in_session  # noqa: E402
+
 KEYS_PER_RUN = 9       # the program's waits: pre-prompt, 4 screens, 3 in the interlude, screen 5
 STREAM_AFTER_KEY = 6   # the number stream runs between the 6th key and the 7th
 QUIET = 0.03           # output silent this long: the program is waiting for a key
 END_BOUND = 10.0       # seconds a program may take to end after its fault or its last key
 SIZES = [(80, 24), (40, 12), (200, 60)]
+
+# Under `make test` one commit gives one result: the plans come from this
+# seed unless another is asked for; `make soak` draws fresh ones.
+FIXED_SEED = 19960719
 
 SIGNAL_KINDS = {
     "SIGINT": signal.SIGINT,
@@ -49,27 +60,98 @@ SIGNAL_KINDS = {
     "SIGHUP": signal.SIGHUP,
     "SIGQUIT": signal.SIGQUIT,
     "SIGPIPE": signal.SIGPIPE,
+    "SIGPWR": signal.SIGPWR,
+    "SIGRTMIN": signal.SIGRTMIN,
 }
-KINDS = list(SIGNAL_KINDS) + [
-    "SIGTSTP+SIGCONT", "break", "terminal-closed", "closed-pipe", "dev-full", "input-end"]
+
+
+class Case:
+    """One kind of fault: where the program's input and output go, at which
+    stage it may strike (drawn from the run's own random numbers), what the
+    test does then, and what must follow."""
+
+    def __init__(self, act, expected=("exit 0",), stdin="tty", stdout="tty", stage=None,
+                 check_mode=True, stderr=b""):
+        self.act = act              # act(run, plan): the fault, and the keys after it
+        self.expected = list(expected)
+        self.stdin = stdin
+        self.stdout = stdout
+        self.stage = stage or (lambda rng: rng.randrange(0, KEYS_PER_RUN))
+        self.check_mode = check_mode  # a hung-up terminal has no settings to read
+        self.stderr = stderr
+
+
+def send_signal(number):
+    def act(run, plan):
+        os.kill(run.pid, number)
+    return act
+
+
+def send_break(run, plan):
+    run.send_key(b"\x03")
+
+
+def close_terminal(run, plan):
+    run.close_terminal()
+
+
+def close_pipe_and_go_on(run, plan):
+    run.close_output_pipe()
+    drive(run, plan["stage"], plan["key"].encode())
+
+
+def go_on(run, plan):
+    drive(run, plan["stage"], plan["key"].encode(), delay=plan["delay_ms"] / 1000.0)
+
+
+def close_input(run, plan):
+    run.close_input()
+
+
+def stop_and_continue(run, plan):
+    mode_in_program = run.mode()
+    os.kill(run.pid, signal.SIGTSTP)
+    if not run.wait_for(lambda: run.stops > 0 or run.status is not None, END_BOUND):
+        run.faults.append("did not stop on SIGTSTP")
+        return
+    if run.status is not None:
+        return
+    if run.mode() != run.before:
+        run.faults.append("terminal settings not restored while stopped")
+    os.kill(run.pid, signal.SIGCONT)
+    if not run.wait_for(lambda: run.continues > 0, END_BOUND):
+        run.faults.append("did not continue on SIGCONT")
+    if mode_in_program != run.before and not run.wait_for(
+            lambda: run.mode() == mode_in_program or run.status is not None, 5.0):
+        run.faults.append("program's terminal mode not entered again after SIGCONT")
+    go_on(run, plan)
+
+
+CASES = {
+    **{name: Case(send_signal(number), [f"killed by {name}"]) for name, number in SIGNAL_KINDS.items()},
+    "SIGTSTP+SIGCONT": Case(stop_and_continue),
+    # Break is only break in the stream.
+    "break": Case(send_break, ["killed by SIGINT"], stage=lambda rng: STREAM_AFTER_KEY),
+    "terminal-closed": Case(close_terminal, ["exit 0", "killed by SIGHUP"], check_mode=False),
+    # A screen is still to be written after the pipe closes.
+    "closed-pipe": Case(close_pipe_and_go_on, ["killed by SIGPIPE"], stdout="pipe",
+                        stage=lambda rng: rng.randrange(0, 8)),
+    # /dev/full from the start: the first block fails, the program says so.
+    "dev-full": Case(go_on, ["exit 1"], stdout="dev-full", stage=lambda rng: 0,
+                     stderr=b"invite: cannot write the output: No space left on device\n"),
+    "input-end": Case(close_input, stdin="pipe"),
+}
+KINDS = list(CASES)
 
 
 def plan_run(seed, index):
     """What run `index` of a seed does; the same for the same seed."""
     rng = random.Random(f"{seed}:{index}")
     kind = KINDS[index % len(KINDS)]  # each kind equally often; the rest is drawn
-    if kind == "break":
-        stage = STREAM_AFTER_KEY               # break is only break in the stream
-    elif kind == "closed-pipe":
-        stage = rng.randrange(0, 8)            # a screen is still to be written after it
-    elif kind == "dev-full":
-        stage = 0                              # /dev/full from the start
-    else:
-        stage = rng.randrange(0, KEYS_PER_RUN)
     return {
         "index": index,
         "kind": kind,
-        "stage": stage,                        # keys sent before the fault
+        "stage": CASES[kind].stage(rng),       # keys sent before the fault
         "moment": rng.choice(["writing", "waiting"]),
         "delay_ms": rng.randrange(0, 25),
         "size": rng.choice(SIZES),
@@ -88,25 +170,6 @@ def describe_status(status):
     return f"status {status}"
 
 
-def session_members(sid):
-    """Pids of the live processes whose session is sid. A zombie has ended;
-    one the sanitizer runtime's leak checker leaves when the program is
-    killed during its exit check belongs to init, which reaps it."""
-    members = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as stat:
-                fields = stat.read().rsplit(b")", 1)[1].split()
-        except OSError:
-            continue
-        # After the command: state ppid pgrp session ...
-        if int(fields[3]) == sid and fields[0] != b"Z":
-            members.append(int(entry))
-    return members
-
-
 def forward_hangup_to(group):
     def handler(*_):
         try:
@@ -114,17 +177,6 @@ def forward_hangup_to(group):
         except OSError:
             pass
     return handler
-
-
-def describe_process(pid):
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as stat:
-            text = stat.read().decode(errors="replace")
-        name = text[text.index("(") + 1:text.rindex(")")]
-        fields = text[text.rindex(")") + 2:].split()
-        return f"{pid} ({name}, state {fields[0]}, parent {fields[1]}, group {fields[2]})"
-    except (OSError, ValueError):
-        return str(pid)
 
 
 def shell_and_program(binary, slave, parents_fds, events_w, stdin_fd, stdout_fd, stderr_fd,
@@ -218,6 +270,7 @@ class Run:
         self.continues = 0
         self.shell_error = None
         self.closing = []
+        self.faults = []
         self.stderr = tempfile.TemporaryFile()
         self.input_w = None
         self.output_r = None
@@ -374,7 +427,10 @@ class Run:
         # by a few milliseconds); anything still alive after it is left over.
         deadline = time.monotonic() + 2.0
         while True:
-            leftovers = [pid for pid in session_members(self.shell) if pid != self.shell]
+            # A zombie has ended; one the sanitizer runtime's leak checker
+            # leaves when the program is killed during its exit check
+            # belongs to init, which reaps it.
+            leftovers = [pid for pid in processes_in_session(self.shell) if pid != self.shell]
             if not leftovers or time.monotonic() > deadline:
                 break
             time.sleep(0.02)
@@ -425,14 +481,11 @@ def drive(run, keys_from, key, until_key=KEYS_PER_RUN, delay=0.0):
 
 def run_plan(binary, plan):
     """Carries out one planned fault; returns the findings (empty: passed)."""
-    kind = plan["kind"]
+    case = CASES[plan["kind"]]
     stage = plan["stage"]
     key = plan["key"].encode()
     delay = plan["delay_ms"] / 1000.0
-    stdin_kind = "pipe" if kind == "input-end" else "tty"
-    stdout_kind = {"closed-pipe": "pipe", "dev-full": "dev-full"}.get(kind, "tty")
-    run = Run(binary, plan["size"], stdin_kind, stdout_kind, plan["forward_hangup"])
-    faults = []
+    run = Run(binary, plan["size"], case.stdin, case.stdout, plan["forward_hangup"])
     try:
         if stage > 0 or plan["moment"] == "waiting":
             run.settle()
@@ -450,63 +503,27 @@ def run_plan(binary, plan):
             else:
                 run.wait_for(lambda: False, delay / 10)
         if run.status is not None:
-            faults.append(f"ended before its fault: {describe_status(run.status)}")
-            return faults
-
-        expected = ["exit 0"]
-        check_mode = True
-        if kind in SIGNAL_KINDS:
-            os.kill(run.pid, SIGNAL_KINDS[kind])
-            expected = [f"killed by {kind}"]
-        elif kind == "break":
-            run.send_key(b"\x03")
-            expected = ["killed by SIGINT"]
-        elif kind == "terminal-closed":
-            run.close_terminal()
-            expected = ["exit 0", "killed by SIGHUP"]
-            check_mode = False  # a hung-up terminal has no settings to read
-        elif kind == "closed-pipe":
-            run.close_output_pipe()
-            drive(run, stage, key)
-            expected = ["killed by SIGPIPE"]
-        elif kind == "dev-full":
-            drive(run, stage, key, delay=delay)
-        elif kind == "input-end":
-            run.close_input()
-        elif kind == "SIGTSTP+SIGCONT":
-            mode_in_program = run.mode()
-            os.kill(run.pid, signal.SIGTSTP)
-            if not run.wait_for(lambda: run.stops > 0 or run.status is not None, END_BOUND):
-                faults.append("did not stop on SIGTSTP")
-            elif run.status is None:
-                if run.mode() != run.before:
-                    faults.append("terminal settings not restored while stopped")
-                os.kill(run.pid, signal.SIGCONT)
-                if not run.wait_for(lambda: run.continues > 0, END_BOUND):
-                    faults.append("did not continue on SIGCONT")
-                if mode_in_program != run.before and not run.wait_for(
-                        lambda: run.mode() == mode_in_program or run.status is not None, 5.0):
-                    faults.append("program's terminal mode not entered again after SIGCONT")
-                drive(run, stage, key, delay=delay)
-
+            run.faults.append(f"ended before its fault: {describe_status(run.status)}")
+            return run.faults
+        case.act(run, plan)
         if not run.wait_for(lambda: run.status is not None, END_BOUND):
-            faults.append(f"still running {END_BOUND:.0f} s after its fault")
+            run.faults.append(f"still running {END_BOUND:.0f} s after its fault")
         outcome = describe_status(run.status)
-        if run.status is not None and outcome not in expected:
-            faults.append(f"{outcome}, expected {' or '.join(expected)}")
-        if check_mode:
+        if run.status is not None and outcome not in case.expected:
+            run.faults.append(f"{outcome}, expected {' or '.join(case.expected)}")
+        if case.check_mode:
             after = run.mode()
             if after != run.before:
-                faults.append("terminal settings changed: " + mode_difference(run.before, after))
-        return faults
+                run.faults.append("terminal settings changed: " + mode_difference(run.before, after))
+        return run.faults
     finally:
         leftovers, errors = run.finish()
         if leftovers:
-            faults.append(f"left running in its session: {leftovers}")
-        if errors:
-            faults.append("wrote to standard error: " + errors[:300].decode(errors="replace"))
+            run.faults.append(f"left running in its session: {leftovers}")
+        if errors != case.stderr:
+            run.faults.append(f"standard error {errors[:300]!r}, expected {case.stderr!r}")
         if run.shell_error:
-            faults.append(f"test shell: {run.shell_error}")
+            run.faults.append(f"test shell: {run.shell_error}")
 
 
 def mode_difference(before, after):
@@ -518,50 +535,79 @@ def mode_difference(before, after):
     return ", ".join(changed)
 
 
+STREAM_LINE = re.compile(rb"vau \d{1,2}\r\n")
+
+
+def around_the_stream(screen):
+    """What the terminal got before the interlude's stream and after it, and
+    whether the stream between is made of whole stream lines."""
+    first = screen.find(b"vau ")
+    last = screen.rfind(b"vau ")
+    if first < 0:
+        return bytes(screen), b"", False
+    end = screen.find(b"\r\n", last) + 2
+    lines = bytes(screen[first:end]).split(b"\r\n")
+    whole = lines[-1] == b"" and all(STREAM_LINE.fullmatch(line + b"\r\n") for line in lines[:-1])
+    return bytes(screen[:first]), bytes(screen[end:]), whole
+
+
+def set_size(run, size):
+    cols, rows = size
+    fcntl.ioctl(run.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))  # SIGWINCH to the job
+
+
+# Whole runs at other sizes: the program reads no window size, so whatever
+# the size, and however often it changes, the terminal gets the same bytes
+# (the stream's values aside, which come from the clock) and the run goes
+# through. (size, sizes set at each wait, sizes set while the stream runs)
+SIZE_CASES = [
+    ("80x25, as on DOS", (80, 25), [], []),
+    ("80x24", (80, 24), [], []),
+    ("40x12", (40, 12), [], []),
+    ("200x60", (200, 60), [], []),
+    ("1x1", (1, 1), [], []),
+    ("resized at every wait", (80, 25), [(40, 12), (200, 60), (80, 24), (132, 43)], []),
+    ("resized over and over in the stream", (80, 25), [], [(40, 12), (200, 60)] * 25),
+]
+
+
 def run_sizes(binary):
-    """Whole runs at each terminal size, and one that changes size between
-    stages; each must end with status 0 and leave the settings as found."""
-    faults = []
-    plans = [(size, False) for size in SIZES] + [(SIZES[0], True)]
-    for size, resizing in plans:
+    baseline = None
+    for label, size, at_waits, in_stream in SIZE_CASES:
         run = Run(binary, size)
-        faults_before = len(faults)
-        label = f"{size[0]}x{size[1]}" + (" resized between stages" if resizing else "")
         try:
             run.settle()
             for number in range(1, KEYS_PER_RUN + 1):
-                if resizing:
-                    cols, rows = SIZES[number % len(SIZES)]
-                    fcntl.ioctl(run.master, termios.TIOCSWINSZ,
-                                struct.pack("HHHH", rows, cols, 0, 0))  # SIGWINCH to the job
+                if at_waits:
+                    set_size(run, at_waits[number % len(at_waits)])
                 run.send_key(b"x")
                 if number == STREAM_AFTER_KEY:
                     run.wait_for(lambda: run.stream_seen() or run.status is not None, 2.0)
+                    for other in in_stream:
+                        set_size(run, other)
+                        run.pump(0)
                     run.wait_for(lambda: False, 0.05)
                 else:
                     run.settle()
-            if not run.wait_for(lambda: run.status is not None, END_BOUND):
-                faults.append(f"{label}: still running after its last key")
-            elif run.status != 0:
-                faults.append(f"{label}: {describe_status(run.status)}")
-            if run.mode() != run.before:
-                faults.append(f"{label}: terminal settings changed: "
-                              + mode_difference(run.before, run.mode()))
-            text = bytes(run.screen).decode("utf-8", errors="replace")
-            for piece in ("Painalla jottae nappulaa tässä", "Olet saanut invitaation",
-                          "vau ", "enjoying peace and harmony"):
-                if piece not in text:
-                    faults.append(f"{label}: the terminal never got {piece!r}")
-            if "\ufffd" in text:
-                faults.append(f"{label}: the terminal got bytes that are not UTF-8")
+            ended = run.wait_for(lambda: run.status is not None, END_BOUND)
+            check(ended and run.status == 0, f"{label}: the run ends with status 0",
+                  describe_status(run.status))
+            check(run.mode() == run.before, f"{label}: the terminal's settings as found",
+                  mode_difference(run.before, run.mode()))
+            before, after, whole = around_the_stream(run.screen)
+            check(whole and b"vau " in run.screen, f"{label}: the stream is whole stream lines")
+            if baseline is None:
+                baseline = (before, after)
+                check(len(before) > 1000 and len(after) > 100, f"{label}: the screens reached the terminal")
+            else:
+                check(before == baseline[0], f"{label}: the bytes before the stream are those at 80x25",
+                      f"{len(before)} bytes against {len(baseline[0])}")
+                check(after == baseline[1], f"{label}: the bytes after the stream are those at 80x25",
+                      f"{len(after)} bytes against {len(baseline[1])}")
         finally:
             leftovers, errors = run.finish()
-            if leftovers:
-                faults.append(f"{label}: left running: {leftovers}")
-            if errors:
-                faults.append(f"{label}: wrote to standard error: {errors[:300]!r}")
-        print(f"size {label}: {'ok' if len(faults) == faults_before else 'FAULT'}", flush=True)
-    return faults
+            check(not leftovers, f"{label}: nothing left running", str(leftovers))
+            check(not errors, f"{label}: nothing on standard error", repr(errors[:300]))
 
 
 def worker(binary, seed, indices):
@@ -577,38 +623,11 @@ def worker(binary, seed, indices):
         print(json.dumps(plan), flush=True)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("--runs", type=int, default=int(os.environ.get("INVITE_ABUSE_RUNS", 880)))
-    parser.add_argument("--workers", type=int, default=0)
-    parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--only", type=int, default=None, help="run just this plan")
-    parser.add_argument("--sizes", action="store_true", help="the terminal-size runs")
-    parser.add_argument("--worker", dest="worker_indices", default=None, help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
-
-    if args.sizes:
-        faults = run_sizes(binary)
-        for fault in faults:
-            print("FAULT", fault)
-        print(f"sizes: {len(SIZES)} and a resize, faults: {len(faults)}")
-        return 1 if faults else 0
-
-    seed = args.seed
-    if seed is None:
-        seed = int(os.environ.get("INVITE_ABUSE_SEED", "0")) or random.SystemRandom().randrange(1, 2**31)
-
-    if args.worker_indices is not None:
-        worker(binary, seed, [int(i) for i in args.worker_indices.split(",") if i])
-        return 0
-
-    indices = [args.only] if args.only is not None else list(range(args.runs))
-    workers = args.workers or max(2, min(8, 2 * len(os.sched_getaffinity(0))))
+def run_plans(binary, seed, indices, workers):
+    """The plans of a seed, shared out among worker processes; their results."""
     workers = min(workers, len(indices))
-    print(f"seed {seed} (INVITE_ABUSE_SEED={seed} repeats these plans), "
-          f"{len(indices)} runs, {workers} workers", flush=True)
+    print(f"seed {seed} (--seed {seed} repeats these plans), {len(indices)} runs, "
+          f"{workers} workers", flush=True)
     started = time.monotonic()
     children = []
     for number in range(workers):
@@ -627,20 +646,18 @@ def main():
         reader.start()
     for reader, child in zip(readers, children):
         reader.join()
-        if child.wait() != 0:
-            print(f"a worker ended with {child.returncode}")
+        check(child.wait() == 0, "a worker ends cleanly", f"status {child.returncode}")
     elapsed = time.monotonic() - started
 
     per_kind = {}
-    failures = [r for r in results if r["faults"]]
-    for result in results:
+    for result in sorted(results, key=lambda r: r["index"]):
         counts = per_kind.setdefault(result["kind"], [0, 0])
         counts[0] += 1
         counts[1] += bool(result["faults"])
-    for result in sorted(failures, key=lambda r: r["index"]):
-        print(f"FAIL run {result['index']} {result['kind']} after {result['stage']} keys "
-              f"({result['moment']}, {result['delay_ms']} ms, {result['size'][0]}x{result['size'][1]}): "
-              + "; ".join(result["faults"]))
+        check(not result["faults"],
+              f"seed {seed} run {result['index']} {result['kind']} after {result['stage']} keys "
+              f"({result['moment']}, {result['delay_ms']} ms, {result['size'][0]}x{result['size'][1]})",
+              "; ".join(result["faults"]))
     print("kind               runs  failures")
     for kind in KINDS:
         runs, failed = per_kind.get(kind, [0, 0])
@@ -653,13 +670,49 @@ def main():
           f"writes (or starts): {writing}, at a wait: "
           f"{len(results) - mid_stream - writing - from_start}, from the start (/dev/full): {from_start}")
     slowest = max((r["seconds"] for r in results), default=0)
-    print(f"runs: {len(results)}, kinds: {len(per_kind)}, failures: {len(failures)}, "
-          f"seed {seed}, {elapsed:.1f} s with {workers} workers, slowest run {slowest:.1f} s")
-    missing = len(indices) - len(results)
-    if missing:
-        print(f"{missing} planned runs did not report")
-    return 1 if failures or missing else 0
+    failures = sum(1 for r in results if r["faults"])
+    print(f"runs: {len(results)}, kinds: {len(per_kind)}, failures: {failures}, "
+          f"seed {seed}, {elapsed:.1f} s with {workers} workers, slowest run {slowest:.1f} s", flush=True)
+    check(len(results) == len(indices), f"seed {seed}: every planned run reports",
+          f"{len(indices) - len(results)} did not")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary")
+    parser.add_argument("--runs", type=int, default=880)
+    parser.add_argument("--workers", type=int, default=0)
+    parser.add_argument("--seed", type=int, default=FIXED_SEED)
+    parser.add_argument("--only", type=int, default=None, help="run just this plan")
+    parser.add_argument("--sizes", action="store_true", help="the terminal-size runs")
+    parser.add_argument("--soak", type=float, default=None, metavar="SECONDS",
+                        help="rounds of --runs plans with fresh seeds, for as long as this")
+    parser.add_argument("--worker", dest="worker_indices", default=None, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+
+    if args.worker_indices is not None:
+        worker(binary, args.seed, [int(i) for i in args.worker_indices.split(",") if i])
+        return 0
+    if args.sizes:
+        run_sizes(binary)
+        finish()
+
+    workers = args.workers or max(2, min(8, 2 * len(os.sched_getaffinity(0))))
+    if args.soak is None:
+        indices = [args.only] if args.only is not None else list(range(args.runs))
+        run_plans(binary, args.seed, indices, workers)
+        finish()
+    end = time.monotonic() + args.soak
+    rounds = 0
+    while time.monotonic() < end:
+        rounds += 1
+        seed = random.SystemRandom().randrange(1, 2**31)
+        print(f"soak round {rounds}: seed {seed}", flush=True)
+        run_plans(binary, seed, list(range(args.runs)), workers)
+    print(f"soak: {rounds} rounds in {args.soak:.0f} s", flush=True)
+    finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

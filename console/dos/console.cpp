@@ -1,11 +1,13 @@
 // The console services on MS-DOS itself: output through DOS handle 1, the
-// clear through the BIOS, keys and the clock from DOS. Built freestanding
+// clear through the BIOS, keys from DOS (with a look at the BIOS for break)
+// or from the file behind handle 0, the clock from DOS. Built freestanding
 // with g++ -m16 into INVITE.COM; start.S runs dos_console_start before
 // main and dos_exit after it.
 #include "../console.h"
 #include "../format.h"
 #include "../rand15.h"
 
+#include "bios_keyboard.h"
 #include "bios_video.h"
 #include "int21.h"
 #include "start.h"
@@ -19,6 +21,14 @@ constexpr dos::u16 block_size = 512;
 char block[block_size];
 dos::u16 block_used;
 bool to_character_device;
+
+// Keys come from the keyboard through DOS when handle 0 is the console;
+// otherwise handle 0 is read as a file and its end is ours to see, whatever
+// a DOS makes of function 07h and 0Bh on a file at its end.
+bool from_keyboard;
+bool input_ended;
+// The last key read was the first code (0) of a two-code key.
+bool second_code_due;
 
 // The screen as it was when the program started.
 unsigned char clear_attribute;
@@ -67,18 +77,30 @@ extern "C" void dos_console_start() {
     screen_page = video.page;
     screen_columns = video.columns;
     clear_attribute = bios::attribute_at_cursor(video.page) & 0x7F;  // no blink
-    // Only the 80-column colour mode can have other than 25 rows (43 or 50
-    // with the small font), and only an EGA or later keeps the count.
-    screen_rows = video.mode == 3 && bios::ega_or_later()
-                      ? static_cast<unsigned char>(bios::rows_minus_one() + 1)
-                      : 25;
+    // An EGA or later keeps the row count of every text mode (43 or 50
+    // with the small font, more in some SVGA modes); before it there were
+    // only 25.
+    screen_rows = bios::ega_or_later() ? static_cast<unsigned char>(bios::rows_minus_one() + 1) : 25;
+
+    const dos::u16 input = dos::device_information(dos::stdin_handle);
+    from_keyboard = (input & dos::is_character_device) != 0 && (input & dos::is_console_input) != 0;
+    input_ended = false;
+    second_code_due = false;
 
     // Break ends the program through dos_exit, so buffered output is kept.
+    // A Ctrl-Break from before the start is not ours.
+    bios::clear_break_flag();
     dos::set_vector(0x23, dos_break_entry);
 }
 
 extern "C" void dos_exit(int status) {
     flush();
+    // Nothing typed for the program is left for the shell: the second code
+    // of a two-code key, and whatever was typed ahead.
+    if (from_keyboard) {
+        if (second_code_due && dos::key_waiting()) dos::read_key();
+        dos::flush_keyboard();
+    }
     dos::exit(static_cast<dos::u8>(status));
 }
 
@@ -98,9 +120,31 @@ void clrscr() {
     bios::set_cursor(screen_page, 0, 0);
 }
 
-int getch() { return dos::read_key(); }
+int getch() {
+    if (from_keyboard) {
+        const dos::u8 code = dos::read_key();
+        second_code_due = code == 0 && !second_code_due;
+        return code;
+    }
+    char byte = 0;
+    if (!input_ended && dos::read(dos::stdin_handle, &byte, 1) != 1) input_ended = true;
+    return input_ended ? 0 : static_cast<unsigned char>(byte);
+}
 
-int kbhit() { return dos::key_waiting(); }
+int kbhit() {
+    // A file has a byte waiting or has ended; either way a key is reported.
+    if (!from_keyboard) return 1;
+    // Not every DOS runs break handling from function 0Bh (DOSBox does
+    // not), so the layer looks for break itself: the BIOS's break flag, and
+    // a Ctrl-C or Ctrl-Break waiting first in the BIOS buffer.
+    if (bios::break_flag()) dos_exit(0);
+    if (!dos::key_waiting()) return 0;
+    if (!second_code_due) {
+        const long key = bios::peek_key();
+        if (key == bios::ctrl_break_key || (key >= 0 && (key & 0xFF) == 3)) dos_exit(0);
+    }
+    return 1;
+}
 
 long time(long* timer) {
     dos::Date date;

@@ -7,9 +7,11 @@
     .section .text.start, "ax"
     .globl _start
 _start:
-    // A 386 or later, checked with 8086 instructions only: bits 12-14 of
-    // the flags stay set only from the 386 on, and bit 15 stays clear
-    // except on an 8086.
+    // A 386 or later, checked with 8086 instructions only: an 8086 keeps
+    // bit 15 of the flags set, a 286 in real mode keeps bits 12-14 clear.
+    // A 386 may keep some of 12-14 clear too (in virtual-8086 mode with
+    // IOPL below 3 the I/O privilege bits do not change), so only those
+    // two answers are refused.
     pushfw
     movw    $0x7000, %ax
     pushw   %ax
@@ -17,9 +19,10 @@ _start:
     pushfw
     popw    %ax
     popfw
-    andb    $0xF0, %ah
-    cmpb    $0x70, %ah
-    jne     not_a_386
+    testb   $0x80, %ah
+    jnz     not_a_386
+    testb   $0x70, %ah
+    jz      not_a_386
 
     cld
     movzwl  %sp, %esp

@@ -159,18 +159,21 @@ def check_output(drive, com, native):
             fail(f"{name}: the native build ended with status {native_run.returncode}")
 
 
-DUMP_CELLS = 80 * 50
+DUMP_CELLS = 132 * 60
 DUMP_HEADER = struct.Struct("<BBBB")
 
 # mode, 8x8 font, attribute put under the cursor, cursor row and column;
-# then the screen the clear must cover and the attribute it must use.
+# then the screen the clear must cover and the attribute it must use. Every
+# text mode keeps its own row count on a VGA, and the clear blanks them all.
 CLEAR_CASES = [
     ("80x25 colour, blinking attribute", 3, 0, 0xCE, 5, 7, 25, 80, 0x4E),
     ("80x50 colour (VGA 8x8 font)", 3, 1, 0x1F, 40, 70, 50, 80, 0x1F),
     ("40x25 colour, blinking attribute", 1, 0, 0xF0, 24, 39, 25, 40, 0x70),
-    # Only the 80-column colour mode takes the BIOS row count; here 25 rows
-    # are cleared and the other 25 are left as they are.
-    ("40x50 (8x8 font) clears 25 rows", 1, 1, 0x07, 10, 0, 25, 40, 0x07),
+    ("40x50 colour (8x8 font)", 1, 1, 0x07, 45, 0, 50, 40, 0x07),
+    ("80x50 black and white (mode 2, 8x8 font)", 2, 1, 0x70, 49, 79, 50, 80, 0x70),
+    ("80x50 monochrome (mode 7, 8x8 font)", 7, 1, 0x0F, 30, 10, 50, 80, 0x0F),
+    ("132x43 SVGA text (S3 mode 54h)", 0x54, 0, 0x1E, 42, 131, 43, 132, 0x1E),
+    ("132x25 SVGA text (S3 mode 55h)", 0x55, 0, 0x9A, 24, 0, 25, 132, 0x1A),
 ]
 FILL = ord("X") | 0x2A << 8
 

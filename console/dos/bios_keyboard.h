@@ -17,10 +17,6 @@ inline long peek_key() {
     return none ? -1 : ax;
 }
 
-// What function 01h shows for Ctrl-Break: the BIOS puts a zero word in the
-// buffer besides setting its break flag.
-inline constexpr u16 ctrl_break_key = 0x0000;
-
 // Bit 7 of the byte at 0040:0071: set by the BIOS on Ctrl-Break and left set
 // until someone clears it.
 inline bool break_flag() {

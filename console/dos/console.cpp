@@ -135,13 +135,13 @@ int kbhit() {
     // A file has a byte waiting or has ended; either way a key is reported.
     if (!from_keyboard) return 1;
     // Not every DOS runs break handling from function 0Bh (DOSBox does
-    // not), so the layer looks for break itself: the BIOS's break flag, and
-    // a Ctrl-C or Ctrl-Break waiting first in the BIOS buffer.
+    // not), so the layer looks for break itself: the BIOS's Ctrl-Break
+    // flag, and a Ctrl-C waiting first in the BIOS buffer.
     if (bios::break_flag()) dos_exit(0);
     if (!dos::key_waiting()) return 0;
     if (!second_code_due) {
         const long key = bios::peek_key();
-        if (key == bios::ctrl_break_key || (key >= 0 && (key & 0xFF) == 3)) dos_exit(0);
+        if (key >= 0 && (key & 0xFF) == 3) dos_exit(0);
     }
     return 1;
 }

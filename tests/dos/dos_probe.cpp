@@ -22,6 +22,10 @@
 //        WRITE.DMP gets the same dump, taken before the program ends.
 //   B    writes two lines, then raises the break interrupt as DOS does on
 //        Ctrl-C, then a line that must never appear.
+//   R how  stages a break key where the BIOS keeps it (how 1: Ctrl-Break,
+//        the BIOS's break flag; 2: Ctrl-C stored in its buffer),
+//        writes a line, asks kbhit, then writes a line that must never
+//        appear. DOSBox's keyboard gives no Ctrl-Break, so it is staged.
 //   E status   returns `status` from main.
 //   D year month day   sets the date, then writes "seconds year month day
 //        hour minute second": time() and the DOS date and time it read.
@@ -215,6 +219,20 @@ void probe_break() {
     console::printf("after break\n");
 }
 
+void probe_break_key() {
+    const int how = next_number();
+    if (how == 1) {
+        asm volatile("pushw %%fs; pushw $0x40; popw %%fs; orb $0x80, %%fs:0x71; popw %%fs"
+                     : : : "memory", "cc");
+    } else {
+        u16 ax = 0x0500;  // function 05h: stores CX as a key in the buffer
+        asm volatile("int $0x16" : "+a"(ax) : "c"(u16{0x2E03}) : "cc");
+    }
+    console::printf("before break\n");
+    console::kbhit();
+    console::printf("after break\n");
+}
+
 void probe_time() {
     dos::Date date;
     date.year = static_cast<u16>(next_number());
@@ -249,6 +267,7 @@ int main() {
     case 'G': probe_gate(); break;
     case 'W': probe_write(); break;
     case 'B': probe_break(); break;
+    case 'R': probe_break_key(); break;
     case 'E': return next_number();
     case 'D': probe_time(); break;
     default: return 255;

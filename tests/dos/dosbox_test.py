@@ -6,9 +6,10 @@ the files of the directory DOSBox mounts as C:.
     dosbox_test.py output INVITE.COM NATIVE   same bytes as the native build
     dosbox_test.py clear PROBE.COM            the clear, in three text modes
     dosbox_test.py write PROBE.COM            printf on the console
-    dosbox_test.py break PROBE.COM            Ctrl-C keeps buffered output
+    dosbox_test.py break PROBE.COM            break keeps buffered output
     dosbox_test.py status PROBE.COM           main's result is the exit code
     dosbox_test.py time PROBE.COM             time() over a table of dates
+    dosbox_test.py input PROBE.COM            keys from a file or a device
 """
 import calendar
 import os
@@ -237,17 +238,34 @@ def check_write(drive, probe):
              f"row {cursor_row}, column {cursor_column}; wanted (b'AB  ', b'CD  '), row 1, column 2")
 
 
+# How break comes: raised as DOS raises it, and staged where a BIOS reports
+# Ctrl-Break or keeps a Ctrl-C, for kbhit to find.
+BREAK_CASES = [
+    ("interrupt 23h", "B"),
+    ("the BIOS break flag", "R 1"),
+    ("Ctrl-C in the BIOS buffer", "R 2"),
+]
+
+
 def check_break(drive, probe):
     shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
-    if not run_dosbox(drive, ["PROBE.COM B > BREAK.TXT",
-                              "IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT"]):
+    commands = []
+    for number, (_, arguments) in enumerate(BREAK_CASES, 1):
+        commands += [f"PROBE.COM {arguments} > BREAK{number}.TXT",
+                     f"IF ERRORLEVEL 1 ECHO nonzero> STATUS{number}.TXT",
+                     f"PROBE.COM P", f"REN PENDING.TXT PENDING{number}.TXT"]
+    if not run_dosbox(drive, commands):
         return
-    got = read(drive, "BREAK.TXT")
-    wanted = b"before break\r\nstill before break\r\n"
-    if got != wanted:
-        fail(f"output buffered before the break: {got!r}, wanted {wanted!r}")
-    if echoed(drive, "STATUS.TXT", b"nonzero"):
-        fail("the break ended the program with a nonzero exit code")
+    for number, (name, arguments) in enumerate(BREAK_CASES, 1):
+        got = read(drive, f"BREAK{number}.TXT")
+        wanted = b"before break\r\nstill before break\r\n" if arguments == "B" else b"before break\r\n"
+        if got != wanted:
+            fail(f"{name}: output buffered before the break: {got!r}, wanted {wanted!r}")
+        if echoed(drive, f"STATUS{number}.TXT", b"nonzero"):
+            fail(f"{name}: the break ended the program with a nonzero exit code")
+        pending = read(drive, f"PENDING{number}.TXT")
+        if pending != b"bios empty":
+            fail(f"{name}: the break left {pending!r} for the shell")
 
 
 def check_status(drive, probe):
@@ -294,9 +312,47 @@ def check_time(drive, probe):
             fail(f"{date} {fields[3]:02}:{fields[4]:02}:{fields[5]:02}: time() gave {seconds}, wanted {wanted}")
 
 
+# Standard input other than the console: what it holds, how many keys the
+# probe asks for, then the codes getch gives and whether kbhit reports a key
+# after each. The layer reads such an input with function 3Fh and sees its
+# end itself: DOS's 07h and 0Bh, whose behaviour at the end of a file
+# differs between DOSes, are never called.
+INPUT_CASES = [
+    ("a file of two keys, read past its end", "< KEYS.TXT", b"ab", 5,
+     [(97, 1), (98, 1), (0, 1), (0, 1), (0, 1)]),
+    ("an empty file", "< KEYS.TXT", b"", 3, [(0, 1), (0, 1), (0, 1)]),
+    ("bytes a DOS might take for more than a key", "< KEYS.TXT", b"\x00\x03\x1a\r\n", 6,
+     [(0, 1), (3, 1), (26, 1), (13, 1), (10, 1), (0, 1)]),
+    ("the NUL device", "< NUL", None, 2, [(0, 1), (0, 1)]),
+]
+
+
+def check_input(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    commands = []
+    for number, (_, redirect, keys, count, _) in enumerate(INPUT_CASES, 1):
+        if keys is not None:
+            with open(os.path.join(drive, f"KEYS{number}.TXT"), "wb") as out:
+                out.write(keys)
+            redirect = redirect.replace("KEYS.TXT", f"KEYS{number}.TXT")
+        commands.append(f"PROBE.COM K {count} {redirect} > INPUT{number}.TXT")
+    if not run_dosbox(drive, commands):
+        return
+    for number, (name, _, _, _, wanted) in enumerate(INPUT_CASES, 1):
+        lines = (read(drive, f"INPUT{number}.TXT") or b"").decode(errors="replace").splitlines()
+        got = [tuple(int(v) for v in line.split()) for line in lines[:-1]]
+        if got != wanted:
+            fail(f"{name}: getch and kbhit gave {got}, wanted {wanted}")
+        calls = lines[-1].split() if lines else []
+        if len(calls) != 6 or calls[1] != "0" or calls[3] != "0" or calls[5] == "0":
+            fail(f"{name}: the layer's DOS input calls were {lines[-1:]}; "
+                 "wanted no 07h, no 0Bh and some 3Fh")
+
+
 CHECKS = {
     "output": check_output, "clear": check_clear, "write": check_write,
     "break": check_break, "status": check_status, "time": check_time,
+    "input": check_input,
 }
 
 

@@ -41,16 +41,18 @@ void flush() {
     block_used = 0;
 }
 
-void put(char byte) {
+// Inline: the interlude's stream writes a line per key-pending test, and a
+// call per byte would cost it a good part of its speed.
+[[gnu::always_inline]] inline void put(char byte) {
     if (block_used == block_size) flush();
     block[block_used++] = byte;
 }
 
 // Text mode: a line feed leaves as carriage return plus line feed.
 void emit(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') put('\r');
-        put(bytes[i]);
+    for (const char* end = bytes + count; bytes != end; ++bytes) {
+        if (*bytes == '\n') put('\r');
+        put(*bytes);
     }
 }
 
@@ -98,7 +100,7 @@ extern "C" void dos_exit(int status) {
     // Nothing typed for the program is left for the shell: the second code
     // of a two-code key, and whatever was typed ahead.
     if (from_keyboard) {
-        if (second_code_due && dos::key_waiting()) dos::read_key();
+        if (second_code_due && dos::input_ready(dos::stdin_handle)) dos::read_key();
         dos::flush_keyboard();
     }
     dos::exit(static_cast<dos::u8>(status));
@@ -109,7 +111,9 @@ namespace console {
 int printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int written = format_decimal_only(format, args, emit);
+    const int written = format_decimal_only(format, args, [](const char* bytes, unsigned count) {
+        emit(bytes, count);
+    });
     va_end(args);
     if (to_character_device) flush();
     return written;
@@ -133,16 +137,17 @@ int getch() {
 
 int kbhit() {
     // A file has a byte waiting or has ended; either way a key is reported.
-    if (!from_keyboard) return 1;
-    // Not every DOS runs break handling from function 0Bh (DOSBox does
-    // not), so the layer looks for break itself: the BIOS's Ctrl-Break
+    if (!from_keyboard || second_code_due) return 1;
+    // Not every DOS runs break handling from its key-pending test (DOSBox
+    // does not), so the layer looks for break itself: the BIOS's Ctrl-Break
     // flag, and a Ctrl-C waiting first in the BIOS buffer.
     if (bios::break_flag()) dos_exit(0);
-    if (!dos::key_waiting()) return 0;
-    if (!second_code_due) {
-        const long key = bios::peek_key();
-        if (key >= 0 && (key & 0xFF) == 3) dos_exit(0);
-    }
+    // The console driver's input status (IOCTL), not function 0Bh: the same
+    // answer, without the pause DOSBox's 0Bh takes when no key waits, which
+    // costs more than the whole line's write.
+    if (!dos::input_ready(dos::stdin_handle)) return 0;
+    const long key = bios::peek_key();
+    if (key >= 0 && (key & 0xFF) == 3) dos_exit(0);
     return 1;
 }
 

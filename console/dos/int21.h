@@ -35,6 +35,14 @@ inline u16 device_information(u16 handle) {
 inline constexpr u16 is_character_device = 0x80;
 inline constexpr u16 is_console_input = 0x01;
 
+// Function 4406h: nonzero when `handle` has input ready, as its device
+// driver tells (for the console: a key waiting, or the rest of one).
+inline u8 input_ready(u16 handle) {
+    u16 ax = 0x4406;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+    return static_cast<u8>(ax);
+}
+
 // Function 3Fh: reads up to `count` bytes from `handle`; returns the count
 // read, 0 at the end of a file or on an error.
 inline u16 read(u16 handle, char* bytes, u16 count) {
@@ -50,13 +58,6 @@ inline u16 read(u16 handle, char* bytes, u16 count) {
 // Function 07h: one byte from standard input, no echo, no break check.
 inline u8 read_key() {
     u16 ax = 0x0700;
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    return static_cast<u8>(ax);
-}
-
-// Function 0Bh: nonzero when standard input has a byte waiting.
-inline u8 key_waiting() {
-    u16 ax = 0x0B00;
     asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
     return static_cast<u8>(ax);
 }

@@ -50,6 +50,13 @@ inline Cursor cursor(u8 page) {
 
 namespace dos {
 
+// Function 0Bh: nonzero when standard input has a byte waiting.
+inline u8 key_waiting() {
+    u16 ax = 0x0B00;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+    return static_cast<u8>(ax);
+}
+
 // Function 2Bh: sets the system date.
 inline void set_date(const Date& date) {
     u16 ax = 0x2B00;

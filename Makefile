@@ -38,7 +38,8 @@ test: deps
 
 # The quick tests, in a build of their own: the presenter against the
 # recording console, the screens in libvterm, the key decoder and the driver
-# colours. Needs only the compiler, GoogleTest and libvterm.
+# colours, the facts and the screen table sizes. Needs only the compiler,
+# GoogleTest, libvterm and python3.
 check:
 	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
@@ -64,7 +65,7 @@ pictures: build
 	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
 
 install: build
-	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf $(BUILD)

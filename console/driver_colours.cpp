@@ -14,7 +14,7 @@
 // cursor forward included, passes as it came.
 #include "driver_colours.h"
 
-#include "console.h"
+#include "cp437.h"
 
 namespace console {
 namespace {
@@ -23,20 +23,6 @@ constexpr unsigned char esc = 27;
 
 char* put(char* out, const char* text) {
     while (*text) *out++ = *text++;
-    return out;
-}
-
-char* put_utf8(char* out, char16_t code) {
-    if (code < 0x80) {
-        *out++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (code >> 6));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xE0 | (code >> 12));
-        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
     return out;
 }
 
@@ -101,7 +87,7 @@ char* text_byte(unsigned char byte, char* out) {
         *out++ = static_cast<char>(byte);
         return out;
     }
-    return put_utf8(out, cp437_high[byte - 0x80]);
+    return cp437::append_utf8(out, cp437::to_unicode(byte));
 }
 
 }  // namespace
@@ -112,6 +98,18 @@ DriverState driver_start_state() {
     state.foreground = 7;
     state.partial_size = 0;
     return state;
+}
+
+unsigned driver_state_sequence(const DriverState& state, char* out) {
+    char* const start = out;
+    out = put(out, "\033[0m");
+    if (state.high_intensity) out = put(out, "\033[1m");
+    if (state.foreground != 7) {
+        out = put(out, "\033[3");
+        *out++ = static_cast<char>('0' + state.foreground);
+        out = put(out, "m");
+    }
+    return static_cast<unsigned>(out - start);
 }
 
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out) {

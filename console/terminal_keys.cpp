@@ -11,7 +11,7 @@
 // code, as it does on a PC.
 #include "terminal_keys.h"
 
-#include "console.h"
+#include "cp437.h"
 
 namespace console {
 namespace {
@@ -313,39 +313,13 @@ unsigned decode_escape(const unsigned char* bytes, unsigned size, bool more_may_
     return one(key, esc, 1);  // Esc, then a key of its own
 }
 
-// Bytes of a UTF-8 character from its lead byte, 0 when it cannot lead; the
-// range its second byte must be in rules out overlong forms and surrogates.
-unsigned utf8_length(unsigned char lead, unsigned char* second_low, unsigned char* second_high) {
-    *second_low = 0x80;
-    *second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (lead == 0xE0) *second_low = 0xA0;
-        if (lead == 0xED) *second_high = 0x9F;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (lead == 0xF0) *second_low = 0x90;
-        if (lead == 0xF4) *second_high = 0x8F;
-        return 4;
-    }
-    return 0;
-}
-
 unsigned decode_utf8(const unsigned char* bytes, unsigned size, bool more_may_follow, KeyCodes* key) {
-    unsigned char low = 0, high = 0;
-    const unsigned length = utf8_length(bytes[0], &low, &high);
-    if (length == 0) return one(key, no_cp437_code, 1);
-    char32_t code = bytes[0] & (0x7F >> length);
-    for (unsigned i = 1; i < length; ++i) {
-        if (i == size) return more_may_follow ? 0 : one(key, no_cp437_code, size);
-        const unsigned char byte = bytes[i];
-        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return one(key, no_cp437_code, i);
-        code = (code << 6) | (byte & 0x3F);
-    }
-    for (unsigned i = 0; i < 128; ++i)
-        if (cp437_high[i] == code) return one(key, static_cast<unsigned char>(128 + i), length);
-    return one(key, no_cp437_code, length);
+    const cp437::Utf8Character character = cp437::decode_utf8(bytes, size);
+    if (character.status == cp437::Utf8Character::incomplete)
+        return more_may_follow ? 0 : one(key, no_cp437_code, character.length);
+    if (character.status == cp437::Utf8Character::malformed) return one(key, no_cp437_code, character.length);
+    const int code = cp437::from_unicode(character.code);
+    return one(key, code < 0 ? no_cp437_code : static_cast<unsigned char>(code), character.length);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void run_interlude() {
     console::getch();
 
     while (!console::kbhit()) {
-        const int value = console::rand() * 100 / 32768;  // 0..99
+        const int value = interlude_value(console::rand());
         console::printf("vau %d\n", value);
     }
 

@@ -11,7 +11,7 @@
 
 const char* const pre_prompt = u8"Painalla jottae nappulaa tässä \a:)\n"_line;
 
-const char* const screen_1[20] = {
+constexpr const char* const screen_1[] = {
     u8"\033[35m\033[05C▄▄▄\033[05C▄\033[37m\n"_line,
     u8"\033[35m\033[04C▀▄▄\033[02C▄██\033[01C█▄▀\033[01C█▀▀█\033[01C▀\033[01C█\033[02C█\033[02C█\033[01C▄█▄\033[01C█\033[37m\n"_line,
     u8"\033[35m\033[04C▄▄▄▀ ▀▄▄\033[01C█▀▄\033[01C█▄▄█\033[01C█\033[01C█▄\033[01C█▄▄█\033[02C█▄\033[01C▄\033[37m\n"_line,
@@ -34,7 +34,7 @@ const char* const screen_1[20] = {
     u8"\033[32m\033[09C<PRESS dA KeY>\033[37m\n"_line,
 };
 
-const char* const screen_2[23] = {
+constexpr const char* const screen_2[] = {
     u8"\033[1;31m\033[03C█▄█\033[01C█▀█\033[01C█▀█\033[01C█\033[01C█\033[01C█\033[0m\n"_line,
     u8"\033[1;31m\033[03C█\033[01C█\033[01C█▀█\033[01C█▀█\033[01C█▀█\033[01C▄\033[0m\n"_line,
     u8"\n"_line,
@@ -54,31 +54,31 @@ const char* const screen_2[23] = {
     u8"\033[1;35mkannattaa varautua siihen, että joku mölisee vieressä aamuun asti... ;-)\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;35mJotain sääntöjäkin on...\033[0m\n"_line,
-    u8"\033[1;35mHuumeet ja alkoholi ei oo kiellettyä, mutta käyttäkää järjellä, eli\033[0m\n"_line,
+    u8"\033[1;35mHuumeet ja alkoholi ei oo kiellettyä, mutta käyttäkää fiksusti, eli\033[0m\n"_line,
     u8"\033[1;35mmitään ei saa rikkoa, ei mitään väkivaltaista tappelua, ja omat aivot mukaan!\n"_line,
     u8"\n"_line,
     u8"\033[32m\033[16C<Press da key>\033[37m\n"_line,
 };
 
-const char* const screen_3[23] = {
+constexpr const char* const screen_3[] = {
     u8"\n"_line,
-    u8"\033[31m\033[01CSunnuntaina saa lähteä kotiin sitten just silloin kun itse haluaa.\033[37m\n"_line,
-    u8"\033[31mPerjantaina olen itse luultavasti ratsastamassa, joten paikalle voi alkaa\033[37m\n"_line,
+    u8"\033[31m\033[01CSunnuntaina saa lähtee kotiin sitten just silloin, kun ite haluaa.\033[37m\n"_line,
+    u8"\033[31mPerjantaina mä oon ite varmaankin ratsastamassa, joten paikalle voi alkaa\033[37m\n"_line,
     u8"\033[31mtulla siinä kolmen (15:00) maissa ilman erillistä sopimista. Jos aiot\033[37m\n"_line,
     u8"\033[31mtulla jo aikaisemmin, niin kerro siitä etukäteen, niin katotaan mitä asialle\033[37m\n"_line,
     u8"\033[31mvoidaan tehdä. Tervetuloa siis!! :)\033[37m\n"_line,
     u8"\n"_line,
-    u8"\033[31mMiittiin kutsutaan kaikki Lepakkoluolan käyttäjät ja Turbo Tiimin porukka,\033[37m\n"_line,
+    u8"\033[31mMiittiin kutsutaan kaikki Lepakkoluolan käyttäjät ja Pakkasjengin porukka,\033[37m\n"_line,
     u8"\033[31mmutta käytännössä melkein kuka tahansa ilmottautuva pääsee kyllä mukaan, ja toi\033[37m\n"_line,
-    u8"\033[31msisäänpääsymaksu\033[0;31m on tasan 0 mk. Kysymykset sekä ilmottautumiset voi\033[37m\n"_line,
+    u8"\033[31msisäänpääsymaksu\033[0;31m on pyöreät 0 mk. Kysymykset ja ilmottautumiset voi\033[37m\n"_line,
     u8"\033[31mlaittaa meilillä osoitteeseen kaviokas@example.com, tai jättää kommenttia\033[37m\n"_line,
     u8"\033[31mLepakkoluolaan (0123-456 789) tai sitten soittaa suoraan mulle numeroon\033[37m\n"_line,
     u8"\033[31m0123-987 654. Moi!\033[37m\n"_line,
     u8"\n"_line,
     u8"\033[31mTätä infoa saa levittää ihan niin laajalle kuin huvittaa, koska liikaa\033[37m\n"_line,
     u8"\033[31mporukkaa ei tänne kuitenkaan tule, joten kaikki on tervetulleita. :)\033[37m\n"_line,
-    u8"\033[31mInfon mukana on kartta, joka yhdessä mukana olevan tekstifilun kanssa auttaa\033[37m\n"_line,
-    u8"\033[31mlöytämään perille rautatieasemalta, sekä moottoritieltä siihen pisteeseen,\033[37m\n"_line,
+    u8"\033[31mInfopaketissa on kartta, joka yhessä mukana olevan tekstifilun kanssa auttaa\033[37m\n"_line,
+    u8"\033[31mlöytämään perille rautatieasemalta ja moottoritieltä siihen paikkaan asti,\033[37m\n"_line,
     u8"\033[31mjosta tekstifilun ohjeita pystyy sitten seuraamaan. :)\033[37m\n"_line,
     u8"\n"_line,
     u8"\033[36m\033[08CKAIKKI TULKAA IHMEESSÄ!\033[37m\n"_line,
@@ -86,17 +86,17 @@ const char* const screen_3[23] = {
     u8"\033[32m\033[48C<Press AnY key to continue>\033[37m\n"_line,
 };
 
-const char* const screen_4[22] = {
+constexpr const char* const screen_4[] = {
     u8"\033[1;34m\033[15CV\033[01C\aI \aI\a M\a E\a M\a I\a I\a T\a T\a I\a !\a =)\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;34mLepakkoluolan ensimmäinen miitti pidettiin maaliskuussa 1996, ja\033[0m\n"_line,
-    u8"\033[1;34mpaikalla olivat Kaviokas, Lörtsy, Zorro, Nyrkki, Späde, Tuppu sekä\033[0m\n"_line,
+    u8"\033[1;34mpaikalla olivat Kaviokas, Lörtsy, Tötterö, Nyrkki, Späde, Tuppu ja\033[0m\n"_line,
     u8"\033[1;34mMörkö ja tietenkin Musti-koira. Ambulanssimiehetkin kävivät paikalla joskus\033[0m\n"_line,
     u8"\033[1;34mkahden maissa yöllä. Oho :)\033[0m\n"_line,
     u8"\n"_line,
-    u8"\033[1;34mMiitti alkoi pontikalla, votkalla ja kiistalla siitä kumpi on parempi.\033[0m\n"_line,
-    u8"\033[1;34mTuppu ja Späde ei juonut ollenkaan, vaan seurustelivat koiran\033[0m\n"_line,
-    u8"\033[1;34mkanssa sillä aikaa, kun muut ryyppäsivät ympäri koko taloa.\033[0m\n"_line,
+    u8"\033[1;34mMiitti alko pontikalla, votkalla ja kiistalla siitä, kumpi on parempi.\033[0m\n"_line,
+    u8"\033[1;34mTuppu ja Späde eivät juoneet ollenkaan, vaan pitivät koiralle\033[0m\n"_line,
+    u8"\033[1;34mseuraa sillä aikaa, kun muut ryyppäsivät ympäri koko taloa.\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;34mPontikasta oksensi puolet juojista (se tyhjä pullo on vieläkin kaapissa),\033[0m\n"_line,
     u8"\033[1;34mja votkaa maistaneista vain puolet oksensi, eli ihan sama prosentti, joten\033[0m\n"_line,
@@ -104,26 +104,26 @@ const char* const screen_4[22] = {
     u8"\033[1;34myrjöämistä vielä pitkään senkin jälkeen, kun muut jo sammuivat, ja niin\033[0m\n"_line,
     u8"\033[1;34mkahden maissa soitettiin ambulanssi. Lanssimiehet vilkaisivat yrjöpussia,\033[0m\n"_line,
     u8"\033[1;34meivätkä ottaneet Lörtsyä kyytiin: jos olo on aamulla vielä huono, niin\033[0m\n"_line,
-    u8"\033[1;34mterveyskeskukseen\033[0m\n"_line,
+    u8"\033[1;34mmars terkkaan. :)\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;34mAamulla Kaviokas lähti ratsastuskisoihin ja muut siivosivat paikat. :)\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;30m\033[40C<HiT s0mE kEy>\033[0m\n"_line,
 };
 
-const char* const screen_5[22] = {
+constexpr const char* const screen_5[] = {
     u8"\n"_line,
     u8"\033[35m\033[07CElikkä joo, siinä miittin invitaatio ja joo tulkaa mukaan.\033[37m\n"_line,
     u8"\n"_line,
     u8"\033[35mKaiken tässä tein ite, kartasta ja infofilusta musiikkiin asti,\033[37m\n"_line,
-    u8"\033[35mpaitsi tuon välissä olleen pätkän, jonka Zorro sekä Nyrkki\033[37m\n"_line,
-    u8"\033[35mkoodasivat maaliskuun miitissä sillä aikaa, kun minä nukuin. :)\033[37m\n"_line,
+    u8"\033[35mpaitsi tuon välissä olleen pätkän, jonka Tötterö ja Nyrkki\033[37m\n"_line,
+    u8"\033[35mkoodasivat maaliskuun miitissä sillä aikaa, kun mä nukuin... :)\033[37m\n"_line,
     u8"\n"_line,
     u8"\n"_line,
     u8"\n"_line,
     u8"\033[36m\033[14CSeuraavia toivoisimme ainakin näkevämme:\033[37m\n"_line,
     u8"\n"_line,
-    u8"\033[36mTurbo Tiimi, Pikselipossut, Kellarinkingit, Pulla ja koko maailman forssalaiset\033[37m\n"_line,
+    u8"\033[36mPakkasjengi, Pikselipossut, Kellarinkingit, Pulla ja koko maailman forssalaiset\033[37m\n"_line,
     u8"\n"_line,
     u8"\n"_line,
     u8"\n"_line,
@@ -135,3 +135,10 @@ const char* const screen_5[22] = {
     u8"\033[1;33m\033[02C<Press any key to continue or any other key to quit>\033[0m\n"_line,
     u8"\n"_line,
 };
+
+// Each table has the size presenter.h gives it, every line written.
+static_assert(every_line_written(screen_1), "screen_1 has fewer lines than its size");
+static_assert(every_line_written(screen_2), "screen_2 has fewer lines than its size");
+static_assert(every_line_written(screen_3), "screen_3 has fewer lines than its size");
+static_assert(every_line_written(screen_4), "screen_4 has fewer lines than its size");
+static_assert(every_line_written(screen_5), "screen_5 has fewer lines than its size");

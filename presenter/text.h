@@ -8,7 +8,7 @@
 #ifndef INVITE_TEXT_H
 #define INVITE_TEXT_H
 
-#include "../console/console.h"
+#include "../console/cp437.h"
 
 namespace text {
 
@@ -27,37 +27,20 @@ struct Utf8Literal {
 };
 
 // Decodes the character starting at units[at]; `length` receives its size.
+// The literal's terminating zero is not part of the text.
 template <unsigned N>
 consteval char32_t decode_utf8(const char8_t (&units)[N], unsigned at, unsigned& length) {
-    const unsigned lead = units[at];
-    unsigned extra = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-        code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        code = lead & 0x0F;
-    } else {
-        malformed_utf8_in_screen_text();  // CP437 has nothing beyond U+FFFF
-    }
-    for (unsigned i = 1; i <= extra; ++i) {
-        if (at + i >= N - 1 || (units[at + i] & 0xC0) != 0x80) malformed_utf8_in_screen_text();
-        code = (code << 6) | (units[at + i] & 0x3F);
-    }
-    length = 1 + extra;
-    return code;
+    const cp437::Utf8Character character = cp437::decode_utf8(units + at, N - 1 - at);
+    if (character.status != cp437::Utf8Character::ok) malformed_utf8_in_screen_text();
+    length = character.length;
+    return character.code;
 }
 
 consteval char cp437_byte(char32_t code) {
     if (code == U'%') percent_sign_in_screen_line();
-    if (code < 0x80) return static_cast<char>(code);
-    for (unsigned i = 0; i < 128; ++i)
-        if (console::cp437_high[i] == code) return static_cast<char>(0x80 + i);
-    glyph_not_in_code_page_437();
-    return 0;
+    const int byte = cp437::from_unicode(code);
+    if (byte < 0) glyph_not_in_code_page_437();
+    return static_cast<char>(byte);
 }
 
 // Bytes of the CP437 form, its terminating zero included.

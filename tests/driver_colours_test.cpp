@@ -129,6 +129,32 @@ TEST(DriverColours, AsciiPassesLineFeedsGetCarriageReturns) {
     EXPECT_EQ(translate("\r\n"), "\r\r\n");  // as DOS writes a CR LF in text mode
 }
 
+// The sequences that set a state from scratch, for a screen drawn on its
+// own (the README's pictures): from any state a console may be in, they
+// bring the driver to the wanted one, and they are the driver's own.
+TEST(DriverColours, StateSequencesSetEveryStateFromAnyState) {
+    for (const bool high : {false, true}) {
+        for (int foreground = 0; foreground < 8; ++foreground) {
+            const DriverState wanted = state_of(high, foreground);
+            char sequence[16];
+            const unsigned size = console::driver_state_sequence(wanted, sequence);
+            ASSERT_LE(size, sizeof sequence);
+            const std::string bytes(sequence, size);
+            SCOPED_TRACE(printable(bytes));
+            EXPECT_EQ(bytes.rfind("\033[0m", 0), 0u) << "opens with the reset";
+            for (const bool from_high : {false, true}) {
+                for (int from = 0; from < 8; ++from) {
+                    DriverState state = state_of(from_high, from);
+                    translate(&state, bytes);
+                    EXPECT_EQ(state.high_intensity, high);
+                    EXPECT_EQ(state.foreground, foreground);
+                    EXPECT_EQ(state.partial_size, 0u);
+                }
+            }
+        }
+    }
+}
+
 TEST(DriverColours, AllOfCodePage437BecomesUtf8) {
     // The system's own converter is the reference.
     iconv_t converter = iconv_open("UTF-8", "CP437");

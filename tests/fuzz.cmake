@@ -8,7 +8,7 @@ if(NOT INVITE_WITH_SANITIZERS)
   set(KEY_DECODER_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/key_decoder_fuzz)
   add_custom_command(OUTPUT ${KEY_DECODER_FUZZ}
     COMMAND ${INVITE_CLANGXX} -std=c++20 -g -O1
-            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+            -fsanitize=fuzzer ${INVITE_SANITIZER_FLAGS}
             ${INVITE_WARNINGS} -I${CMAKE_SOURCE_DIR}/console
             ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/key_decoder_fuzz.cpp
             ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
@@ -16,6 +16,7 @@ if(NOT INVITE_WITH_SANITIZERS)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/key_decoder_fuzz.cpp
             ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
             ${CMAKE_SOURCE_DIR}/console/terminal_keys.h
+            ${CMAKE_SOURCE_DIR}/console/cp437.h
     COMMENT "Building the key decoder fuzzer with ${INVITE_CLANGXX}"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(key_decoder_fuzz ALL DEPENDS ${KEY_DECODER_FUZZ})

@@ -1,6 +1,7 @@
 // The stage sequence and the interlude, read from the log of the recording
 // console: what is written, cleared and read, in order.
 #include "recorded_stream.h"
+#include "screen_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,15 @@ std::string repeat(const std::string& token, int times) {
     return out;
 }
 
+// A screen: a write a row of its layout, its key, its clear.
+std::string screen_shape(int screen) {
+    return "W" + std::to_string(screen_layout::layouts[screen]->size()) + " K C";
+}
+
 // The whole run for a stream of `lines` lines.
 std::string run_shape(int lines) {
-    return "W1 K C W20 K C W23 K C W23 K C W22 K C "
-           "C T S K " + repeat("h V", lines) + "H W1 K K C "
-           "W22 K C";
+    return "W1 K C " + screen_shape(0) + " " + screen_shape(1) + " " + screen_shape(2) + " " + screen_shape(3) +
+           " C T S K " + repeat("h V", lines) + "H W1 K K C " + screen_shape(4);
 }
 
 TEST(Sequence, OneRunInOrder) {

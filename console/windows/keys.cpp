@@ -3,7 +3,7 @@
 // Ctrl, Alt, as INT 16h reports them with the prefix turned into 0.
 #include "keys.h"
 
-#include "../console.h"
+#include "../cp437.h"
 
 namespace console {
 namespace {
@@ -58,10 +58,8 @@ KeyCodes one(unsigned char code) { return KeyCodes{{code, 0}, 1}; }
 KeyCodes extended(unsigned char scan) { return KeyCodes{{0, scan}, 2}; }
 
 unsigned char cp437_code(char16_t character) {
-    if (character < 0x80) return static_cast<unsigned char>(character);
-    for (unsigned i = 0; i < 128; ++i)
-        if (cp437_high[i] == character) return static_cast<unsigned char>(0x80 + i);
-    return key_without_cp437;
+    const int code = cp437::from_unicode(character);
+    return code < 0 ? key_without_cp437 : static_cast<unsigned char>(code);
 }
 
 // Alt with a key of the typewriter block (or a keypad operator): the BIOS

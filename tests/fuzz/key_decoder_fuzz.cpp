@@ -18,6 +18,7 @@
 // consumed, printable ASCII and whole UTF-8 characters are one key each, and
 // the keys are the same however the bytes were split, up to the points where
 // the wait expired and forced a decision.
+#include "cp437.h"
 #include "terminal_keys.h"
 
 #include <cstddef>
@@ -56,28 +57,8 @@ struct Key {
 // Length of the well-formed UTF-8 character of two or more bytes at bytes,
 // or 0 if there is none there.
 unsigned utf8_character_length(const unsigned char* bytes, std::size_t size) {
-    const unsigned char lead = bytes[0];
-    unsigned length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (size < length) return 0;
-    if (bytes[1] < low || bytes[1] > high) return 0;
-    for (unsigned i = 2; i < length; ++i) {
-        if (bytes[i] < 0x80 || bytes[i] > 0xBF) return 0;
-    }
-    return length;
+    const cp437::Utf8Character character = cp437::decode_utf8(bytes, static_cast<unsigned>(size));
+    return character.status == cp437::Utf8Character::ok && character.length >= 2 ? character.length : 0;
 }
 
 // One call of the decoder on an exact-size heap copy of bytes, with the

@@ -8,6 +8,7 @@
 // interlude's stream shows as "vau" lines.
 #include "../../console/driver_colours.h"
 #include "../../console/rand15.h"
+#include "../../presenter/presenter.h"
 #include "../recorded_stream.h"
 
 #include <gtest/gtest.h>
@@ -756,7 +757,7 @@ std::size_t expect_program_bytes(const std::string& got, const ProgramBytes& exp
     for (time_t t = from - 1; t <= to + 1 && !drawn; ++t) {
         console::rand15_seed(static_cast<unsigned>(t & 0xFFFF));
         drawn = true;
-        for (const int value : values) drawn = drawn && value == console::rand15_next() * 100 / 32768;
+        for (const int value : values) drawn = drawn && value == interlude_value(console::rand15_next());
     }
     EXPECT_TRUE(drawn) << values.size() << " stream values not drawn from the clock's seed";
     return values.size();

@@ -1,7 +1,7 @@
 // The Windows console's key events turned into DOS key codes: one table of
 // real event records, then whole key presses as the console delivers them,
 // modifier and release events around the key included.
-#include "../../console/console.h"
+#include "../../console/cp437.h"
 #include "../../console/windows/keys.h"
 
 #include <gtest/gtest.h>
@@ -92,9 +92,9 @@ TEST(WindowsKeys, AltKeypadCodeIsOneCharacter) {
 TEST(WindowsKeys, EveryCp437CharacterTypedGivesItsOwnCode) {
     for (unsigned i = 0; i < 128; ++i) {
         const console::KeyCodes key =
-            console::translate_windows_key({true, 0xE7, 0, console::cp437_high[i], NUM});
+            console::translate_windows_key({true, 0xE7, 0, cp437::high[i], NUM});
         ASSERT_EQ(key.count, 1u) << i;
-        EXPECT_EQ(key.code[0], 0x80 + i) << "U+" << std::hex << unsigned(console::cp437_high[i]);
+        EXPECT_EQ(key.code[0], 0x80 + i) << "U+" << std::hex << unsigned(cp437::high[i]);
     }
 }
 

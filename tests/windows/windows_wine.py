@@ -18,6 +18,7 @@ Wine runs headless: no display, its console on a pseudo-terminal made here.
 Every run is bounded in time.
 """
 import argparse
+import json
 import os
 import pty
 import re
@@ -56,6 +57,7 @@ class Paths:
         self.native = os.path.join(self.build, "invite")
         self.filter = os.path.join(self.build, "tests", "driver_colours_filter")
         self.prefix = os.path.join(self.build, "windows", "wineprefix")
+        self.facts = os.path.join(self.build, "invite-facts")
 
 
 def wine_env(paths):
@@ -347,12 +349,10 @@ def translated(paths, dos_bytes):
     return result.stdout.decode("utf-8")
 
 
-def rand15_values(seed, count):
-    state, values = seed & 0xFFFF, []
-    for _ in range(count):
-        state = (state * 22695477 + 1) & 0xFFFFFFFF
-        values.append(((state >> 16) & 0x7FFF) * 100 // 32768)
-    return values
+def facts(paths, *args):
+    """The program's facts, from invite-facts: JSON, or the stream's values."""
+    out = subprocess.run([paths.facts, *map(str, args)], capture_output=True, timeout=30, check=True).stdout
+    return [int(v) for v in out.split()] if args[0] == "stream" else json.loads(out)
 
 
 def group_console(paths):
@@ -418,7 +418,9 @@ def group_console(paths):
         log = harness(paths, ["state", "out=" + win_path(out), exe, "ready"] + [LETTER_A] * 6 + CTRL_C +
                       ["wait=30000", "state"])
         got = open(out, "rb").read() if os.path.exists(out) else b""
-    expected = b"\r\n".join(reference_lines[:89]) + b"\r\n"
+    screen_facts = facts(paths, "screens")
+    before_interlude = screen_facts["pre_prompt_lines"] + sum(screen_facts["screen_lines"][:4])
+    expected = b"\r\n".join(reference_lines[:before_interlude]) + b"\r\n"
     check(exits(log) == ["c000013a"], "redirected: Ctrl-C at the key test ends it as interrupted", f"{log}")
     check(got == expected, "redirected: the break flushes all the output before it",
           f"{len(got)} bytes, expected {len(expected)}")
@@ -455,7 +457,7 @@ def group_console(paths):
     check(len(stream) > 10, "the interlude streams while no key is waiting", f"{len(stream)} lines")
     check(re.sub(rb"vau \d+\r\n", b"", got) == reference, "the rest of the file is the native build's output")
     values = [int(v) for v in stream[:30]]
-    seeds = [t for t in range(started - 2, ended + 3) if rand15_values(t, len(values)) == values]
+    seeds = [t for t in range(started - 2, ended + 3) if facts(paths, "stream", t, len(values)) == values]
     check(bool(seeds), "the stream is the generator seeded from the clock's seconds", f"{values[:8]}")
     check_restored("redirected output", log)
     sc = screens(log)
@@ -473,7 +475,8 @@ def group_console(paths):
         pre_prompt = reference_lines[0].decode("cp437").replace("\a", "")
         check(sc[0]["rows"][0] == pre_prompt and sc[0]["cursor"] == (0, 1),
               "the pre-prompt shows its glyphs, the bell takes no cell", f"{sc[0]['rows'][0]!r}")
-        screen_1 = b"\n".join(reference_lines[1:21]) + b"\n"
+        first = screen_facts["pre_prompt_lines"]
+        screen_1 = b"\n".join(reference_lines[first:first + screen_facts["screen_lines"][0]]) + b"\n"
         shown = translated(paths, reference_lines[0] + b"\n" + screen_1)[len(translated(paths, reference_lines[0] + b"\n")):]
         want = "".join(c for c in shown if c not in " \r\n")
         have = "".join("".join(sc[1]["rows"]).split(" "))

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""invite-facts against the program and the screen layout.
+
+    facts_test.py --build DIR
+
+The tools and the tests in Python take the program's facts from invite-facts;
+here those facts are held against the real program (its redirected output),
+the presenter run on the recording console, and the screen layout.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import check, finish  # noqa: E402
+
+
+def facts(build, *args):
+    done = subprocess.run([os.path.join(build, "invite-facts"), *map(str, args)], capture_output=True,
+                          timeout=30, check=True, text=True)
+    return done.stdout
+
+
+def recorded_log(build, script):
+    env = dict(os.environ, INVITE_SCRIPT=script)
+    done = subprocess.run([os.path.join(build, "tests", "invite-recorded")], env=env, capture_output=True,
+                          timeout=30, check=True, text=True)
+    return done.stdout.splitlines()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    build = os.path.abspath(parser.parse_args().build)
+
+    screens = json.loads(facts(build, "screens"))
+    with open(os.path.join(build, "tests", "screen-layout.json"), encoding="utf-8") as f:
+        layout = json.load(f)
+    check(screens["screen_lines"] == layout["rows_per_screen"], "the screen tables have the layout's rows",
+          f"{screens['screen_lines']} against {layout['rows_per_screen']}")
+
+    # The presenter on the recording console, every key waiting.
+    log = recorded_log(build, " ".join(["13"] * screens["key_reads"]))
+    check(log.count("clear") == screens["clears"], "clears as the recorded run has them", f"{screens}")
+    check(sum(entry.startswith("getch") for entry in log) == screens["key_reads"],
+          "key reads as the recorded run has them", f"{screens}")
+    first_clear = log.index("clear") if "clear" in log else len(log)
+    check(sum(entry.startswith("write ") for entry in log[:first_clear]) == screens["pre_prompt_lines"],
+          "pre-prompt lines as the recorded run has them", f"{screens}")
+
+    # The real program, input and output redirected: every key is waiting,
+    # so the interlude streams nothing, and the output is the pre-prompt's
+    # and the screens' lines, each ending in CR LF.
+    keys = b"\r" * screens["key_reads"]
+    done = subprocess.run(["setsid", "--wait", os.path.join(build, "invite")], input=keys,
+                          capture_output=True, timeout=30)
+    check(done.returncode == 0, "the program runs through", f"exit {done.returncode}")
+    lines = done.stdout.count(b"\r\n")
+    check(lines == screens["pre_prompt_lines"] + sum(screens["screen_lines"]),
+          "the program writes the lines the facts count", f"{lines} lines")
+
+    # The stream: the values the presenter writes with the clock at SEED.
+    for seed, count in [(0, 5), (1000, 40), (65535, 3), (836000000, 25), (836000000 + 65536, 25)]:
+        script = f"t={seed} " + " ".join(["13"] * 6) + f" 1@{count} 13 13"
+        shown = [entry[len("write vau "):-2] for entry in recorded_log(build, script)
+                 if entry.startswith("write vau ")]
+        told = facts(build, "stream", seed, count).split()
+        check(len(told) == count and told == shown, f"stream seeded with {seed}: the recorded run's values",
+              f"{told[:8]} against {shown[:8]}")
+    check(facts(build, "stream", 70000, 10) == facts(build, "stream", 70000 - 65536, 10),
+          "only the low 16 bits of the seed count")
+
+    finish()
+
+
+if __name__ == "__main__":
+    main()

@@ -19,6 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import check, finish, processes_in_session  # noqa: E402
 
 DOSBOX_SECONDS = 90
 WAIT_SECONDS = 40     # for one thing to happen in DOSBox; only a bound
@@ -55,18 +56,6 @@ PROBE.COM S
 echo finished> FINISHED.TXT
 exit
 """
-
-failures = []
-
-
-def check(condition, what, detail=""):
-    if condition:
-        print("ok: " + what)
-    else:
-        failures.append(what)
-        print("FAIL: " + what + ("\n  " + detail if detail else ""))
-    return condition
-
 
 class Display:
     """An Xvfb server on a display number it picks itself (-displayfd), so
@@ -346,6 +335,8 @@ def run_case(display, invite, probe, native, case):
     finally:
         if box is not None:
             box.close()
+            check(not processes_in_session(box.process.pid),
+                  f"{name}: DOSBox and everything started for it have ended")
         shutil.rmtree(drive, ignore_errors=True)
 
 
@@ -359,9 +350,10 @@ def main():
             run_case(display, invite, probe, native, case)
     finally:
         display.close()
-    if failures:
-        sys.exit(f"{len(failures)} failure(s)")
-    print("all passed")
+    # Each program ran in a session of its own, which must now be empty.
+    check(not processes_in_session(display.process.pid),
+          "Xvfb and everything started for it have ended")
+    finish()
 
 
 if __name__ == "__main__":

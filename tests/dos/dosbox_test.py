@@ -19,6 +19,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import fail, finish  # noqa: E402
+
 DOSBOX_SECONDS = 60
 NATIVE_SECONDS = 30
 
@@ -50,14 +53,6 @@ c:
 echo finished> FINISHED.TXT
 exit
 """
-
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("FAIL: " + message)
-
 
 def run_dosbox(drive, commands):
     """Runs the DOS commands in a fresh DOSBox with `drive` as C:. Returns
@@ -364,9 +359,7 @@ def main():
         CHECKS[sys.argv[1]](drive, *sys.argv[2:])
     finally:
         shutil.rmtree(drive, ignore_errors=True)
-    if failures:
-        sys.exit(f"{len(failures)} failure(s)")
-    print("ok")
+    finish()
 
 
 if __name__ == "__main__":

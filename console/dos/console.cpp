@@ -128,6 +128,9 @@ int getch() {
     if (from_keyboard) {
         const dos::u8 code = dos::read_key();
         second_code_due = code == 0 && !second_code_due;
+        // Break is only for the stream: a Ctrl-Break pressed before this
+        // key, at a wait, is not kept for the next key-pending test.
+        bios::clear_break_flag();
         return code;
     }
     char byte = 0;

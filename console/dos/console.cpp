@@ -41,19 +41,29 @@ void flush() {
     block_used = 0;
 }
 
-// Inline: the interlude's stream writes a line per key-pending test, and a
-// call per byte would cost it a good part of its speed.
-[[gnu::always_inline]] inline void put(char byte) {
-    if (block_used == block_size) flush();
-    block[block_used++] = byte;
-}
-
-// Text mode: a line feed leaves as carriage return plus line feed.
+// Text mode: a line feed leaves as carriage return plus line feed. The
+// count of bytes in the block stays in a register while a run is copied:
+// the interlude's stream writes a line per key-pending test, and this loop
+// is most of what a line costs the layer.
 void emit(const char* bytes, unsigned count) {
+    dos::u16 used = block_used;
     for (const char* end = bytes + count; bytes != end; ++bytes) {
-        if (*bytes == '\n') put('\r');
-        put(*bytes);
+        if (*bytes == '\n') {
+            if (used == block_size) {
+                block_used = used;
+                flush();
+                used = 0;
+            }
+            block[used++] = '\r';
+        }
+        if (used == block_size) {
+            block_used = used;
+            flush();
+            used = 0;
+        }
+        block[used++] = *bytes;
     }
+    block_used = used;
 }
 
 // DOS dates run from 1980 to 2107, where every fourth year is a leap year

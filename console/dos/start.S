@@ -7,11 +7,8 @@
     .section .text.start, "ax"
     .globl _start
 _start:
-    // A 386 or later, checked with 8086 instructions only: an 8086 keeps
-    // bit 15 of the flags set, a 286 in real mode keeps bits 12-14 clear.
-    // A 386 may keep some of 12-14 clear too (in virtual-8086 mode with
-    // IOPL below 3 the I/O privilege bits do not change), so only those
-    // two answers are refused.
+    // A 386 or later, checked with 8086 instructions only: set bits 12-14
+    // of the flags and read them back.
     pushfw
     movw    $0x7000, %ax
     pushw   %ax
@@ -19,10 +16,8 @@ _start:
     pushfw
     popw    %ax
     popfw
-    testb   $0x80, %ah
-    jnz     not_a_386
-    testb   $0x70, %ah
-    jz      not_a_386
+    callw   dos_flags_refused
+    jc      not_a_386
 
     cld
     movzwl  %sp, %esp
@@ -47,6 +42,22 @@ not_a_386:
     int     $0x21
 needs_386:
     .ascii  "Needs a 386 or later.\r\n$"
+
+    .globl dos_flags_refused
+// Carry set when AH, the top of the flags read back after setting bits
+// 12-14, is what an older processor gives: an 8086 keeps bit 15 set, a 286
+// in real mode keeps bits 12-14 clear. A 386 may keep some of 12-14 clear
+// too (in virtual-8086 mode with IOPL below 3 the I/O privilege bits do not
+// change), so only those two answers are refused. 8086 code, near return.
+dos_flags_refused:
+    testb   $0x80, %ah
+    jnz     1f
+    testb   $0x70, %ah
+    jz      1f
+    clc
+    retw
+1:  stc
+    retw
 
     .text
     .globl dos_break_entry

@@ -26,6 +26,8 @@
 //        the BIOS's break flag; 2: Ctrl-C stored in its buffer),
 //        writes a line, asks kbhit, then writes a line that must never
 //        appear. DOSBox's keyboard gives no Ctrl-Break, so it is staged.
+//   F high  runs the start-up code's processor check on `high` as the top
+//        byte of the flags read back; writes "refused" or "accepted".
 //   E status   returns `status` from main.
 //   D year month day   sets the date, then writes "seconds year month day
 //        hour minute second": time() and the DOS date and time it read.
@@ -233,6 +235,13 @@ void probe_break_key() {
     console::printf("after break\n");
 }
 
+void probe_flags() {
+    const u16 ax = static_cast<u16>(next_number() << 8);
+    bool refused;
+    asm volatile("callw dos_flags_refused" : "=@ccc"(refused) : "a"(ax) : "cc");
+    console::printf(refused ? "refused\n" : "accepted\n");
+}
+
 void probe_time() {
     dos::Date date;
     date.year = static_cast<u16>(next_number());
@@ -268,6 +277,7 @@ int main() {
     case 'W': probe_write(); break;
     case 'B': probe_break(); break;
     case 'R': probe_break_key(); break;
+    case 'F': probe_flags(); break;
     case 'E': return next_number();
     case 'D': probe_time(); break;
     default: return 255;

@@ -10,6 +10,7 @@ the files of the directory DOSBox mounts as C:.
     dosbox_test.py status PROBE.COM           main's result is the exit code
     dosbox_test.py time PROBE.COM             time() over a table of dates
     dosbox_test.py input PROBE.COM            keys from a file or a device
+    dosbox_test.py cpu PROBE.COM              the processor check's answers
 """
 import calendar
 import os
@@ -344,10 +345,37 @@ def check_input(drive, probe):
                  "wanted no 07h, no 0Bh and some 3Fh")
 
 
+# The top byte of the flags as each processor reads them back after the
+# start-up code sets bits 12-14, and whether INVITE.COM must refuse it.
+# DOSBox emulates only a 386 or later, so the check's decision is run on
+# these values; the real read-back on DOSBox's processor is run by every
+# other test here.
+CPU_CASES = [
+    ("8086 (bits 12-15 always set)", 0xF0, True),
+    ("286 in real mode (bits 12-15 always clear)", 0x00, True),
+    ("386 in real mode", 0x70, False),
+    ("386 in virtual-8086 mode, IOPL 0 kept, NT set", 0x40, False),
+    ("386 in virtual-8086 mode, IOPL 3, NT kept clear", 0x30, False),
+    ("386 in virtual-8086 mode, IOPL 1 kept, NT kept clear", 0x10, False),
+]
+
+
+def check_cpu(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    commands = [f"PROBE.COM F {high} > CPU{n}.TXT" for n, (_, high, _) in enumerate(CPU_CASES, 1)]
+    if not run_dosbox(drive, commands):
+        return
+    for number, (name, _, refused) in enumerate(CPU_CASES, 1):
+        got = (read(drive, f"CPU{number}.TXT") or b"").strip()
+        wanted = b"refused" if refused else b"accepted"
+        if got != wanted:
+            fail(f"{name}: the processor check {got.decode() or 'said nothing'}, wanted {wanted.decode()}")
+
+
 CHECKS = {
     "output": check_output, "clear": check_clear, "write": check_write,
     "break": check_break, "status": check_status, "time": check_time,
-    "input": check_input,
+    "input": check_input, "cpu": check_cpu,
 }
 
 

@@ -18,7 +18,7 @@ endforeach()
 # xdotool.
 add_test(NAME dos_keyboard
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/dosbox_keys.py
-                 ${invite-dos_COM} ${dos-probe_COM} $<TARGET_FILE:invite>)
+                 ${invite-dos_COM} ${dos-probe_COM} $<TARGET_FILE:invite> $<TARGET_FILE:invite-facts>)
 set_tests_properties(dos_keyboard PROPERTIES TIMEOUT 600)
 add_test(NAME dos_size_budget
          COMMAND ${CMAKE_COMMAND} ${INVITE_DOS_SIZE_ARGUMENTS} -DCHECK=ON -P ${INVITE_DOS_SIZE_SCRIPT})

@@ -6,8 +6,9 @@ INVITE.COM, then PROBE.COM reports what the keyboard still holds for the
 shell and dumps the screen from video memory, then a marker file. Every
 program here is bounded by `timeout`, and every process started is ended.
 
-    dosbox_keys.py INVITE.COM PROBE.COM NATIVE
+    dosbox_keys.py INVITE.COM PROBE.COM NATIVE INVITE-FACTS
 """
+import json
 import os
 import re
 import shutil
@@ -228,8 +229,17 @@ def until(what, condition):
     return ("until", what, condition)
 
 
+def key_reads():
+    """The waits of a whole run, from the program's own tables."""
+    result = subprocess.run([sys.argv[4], "screens"], stdout=subprocess.PIPE, check=True)
+    return json.loads(result.stdout)["key_reads"]
+
+
+WAITS = key_reads() if len(sys.argv) == 5 else 0
+# The stream comes before the last three waits (the closing remark's two and
+# the last screen's).
 LETTERS = [chr(ord("a") + i) for i in range(15)]
-TO_THE_STREAM = LETTERS[:6]   # pre-prompt, screens 1 to 4, the blank pause
+TO_THE_STREAM = LETTERS[:WAITS - 3]
 
 DUMP_CELLS = 132 * 60
 DUMP_HEADER = struct.Struct("<BBBB")
@@ -268,14 +278,15 @@ CASES = [
     # The rest type every key ahead, before INVITE.COM starts.
     ("Ctrl-C at a wait is one key", " > OUT.TXT",
      [until("the gate", gate_waiting),
-      keys("ctrl+c", "a", "ctrl+c", "b", "c", "d", "e", "ctrl+c", "f")],
-     {"native": 9}),
+      # The key waiting at the stream's test is no Ctrl-C: that would be break.
+      keys(*["ctrl+c" if i in (0, 2, WAITS - 2) else key for i, key in enumerate(LETTERS[:WAITS])])],
+     {"native": WAITS}),
     ("a cursor key at the last wait leaves nothing at the prompt", " > OUT.TXT",
-     [until("the gate", gate_waiting), keys(*LETTERS[:8], "Right")],
-     {"native": 9}),
+     [until("the gate", gate_waiting), keys(*LETTERS[:WAITS - 1], "Right")],
+     {"native": WAITS}),
     ("keys typed ahead are kept, the rest are flushed at the end", " > OUT.TXT",
-     [until("the gate", gate_waiting), keys(*LETTERS[:13])],
-     {"native": 9}),
+     [until("the gate", gate_waiting), keys(*LETTERS[:WAITS + 4])],
+     {"native": WAITS}),
 ]
 
 
@@ -316,7 +327,7 @@ def run_case(display, invite, probe, native, case):
                   f"{expect['native']} keys, each wait taking one",
                   f"{len(got or b'')} bytes against {len(expected)}")
         if "stream_break" in expect:
-            expected = native_output(native, 9)
+            expected = native_output(native, WAITS)
             got = read(drive, "OUT.TXT") or b""
             at = got.find(b"vau ")
             check(at > 0 and got[:at] == expected[:at] and STREAM_FILE.fullmatch(got[at:]),
@@ -341,9 +352,9 @@ def run_case(display, invite, probe, native, case):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    invite, probe, native = sys.argv[1:]
+    invite, probe, native = sys.argv[1:4]
     display = Display()
     try:
         for case in CASES:

@@ -10,11 +10,28 @@ target_link_libraries(bench_stream_rate Threads::Threads util)
 set(INVITE_BENCH_ROUNDS 9 CACHE STRING "Rounds of the stream benchmark")
 set(INVITE_BENCH_SECONDS 2 CACHE STRING "Seconds each stream is counted")
 
+# The DOS layer's stream in DOSBox: BENCH.COM, built like INVITE.COM, run at
+# a fixed speed by bench/dos_stream_rate.py.
+set(INVITE_BENCH_DOS_COMMAND)
+set(INVITE_BENCH_DOS_DEPENDS)
+if(TARGET invite-dos)
+  invite_dos_program(bench-dos BENCH SOURCES ${CMAKE_SOURCE_DIR}/bench/dos_stream.cpp)
+  add_custom_target(bench-dos DEPENDS ${bench-dos_COM})
+  set(INVITE_BENCH_DOS_ROUNDS 5 CACHE STRING "Rounds of the DOS stream benchmark")
+  set(INVITE_BENCH_DOS_TICKS 36 CACHE STRING "BIOS timer ticks each DOS stream is counted")
+  set(INVITE_BENCH_DOS_CYCLES 3000 CACHE STRING "DOSBox's fixed speed for the DOS benchmark")
+  set(INVITE_BENCH_DOS_COMMAND
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/dos_stream_rate.py ${bench-dos_COM}
+            ${INVITE_BENCH_DOS_ROUNDS} ${INVITE_BENCH_DOS_TICKS} ${INVITE_BENCH_DOS_CYCLES})
+  set(INVITE_BENCH_DOS_DEPENDS bench-dos)
+endif()
+
 add_custom_target(bench
   COMMAND bench_stream_rate --rounds ${INVITE_BENCH_ROUNDS} --seconds ${INVITE_BENCH_SECONDS}
           $<TARGET_FILE:invite> $<TARGET_FILE:bench_baseline_stream>
   COMMAND sh ${CMAKE_SOURCE_DIR}/bench/instruction_count.sh
           $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
-  DEPENDS invite bench_stream_rate bench_baseline_stream
+  ${INVITE_BENCH_DOS_COMMAND}
+  DEPENDS invite bench_stream_rate bench_baseline_stream ${INVITE_BENCH_DOS_DEPENDS}
   USES_TERMINAL
   VERBATIM)

@@ -95,8 +95,9 @@ endfunction()
 # What INVITE.COM may carry besides its text: code, line tables, data. Code
 # from g++ -m16 has a size prefix on most instructions and its pointers are
 # 4 bytes (the line tables alone take 444), which puts the overhead near
-# 2 KiB; the allowance holds it there.
-set(INVITE_DOS_OVERHEAD_ALLOWANCE 2048)
+# 2 KiB; with break from the keyboard, input from a file and the keyboard
+# left empty at the end it is about 2.2 KiB, and the allowance holds it there.
+set(INVITE_DOS_OVERHEAD_ALLOWANCE 2304)
 
 invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES})
 # The object list travels as one argument, its items apart by '|'.

@@ -1,6 +1,9 @@
 // The one piece of printf the invitation uses: "%d" with an int. Any other
 // '%' is written as it stands. Shared by every platform's printf; the bytes
 // go to `emit` in runs, so a platform can convert and buffer as it likes.
+// `emit` is anything callable as emit(const char* bytes, unsigned count): a
+// lambda lets the compiler put the platform's emitter inline, which the DOS
+// build's stream needs.
 #ifndef INVITE_FORMAT_H
 #define INVITE_FORMAT_H
 
@@ -9,8 +12,8 @@
 namespace console {
 
 // Returns the number of bytes handed to `emit`.
-inline int format_decimal_only(const char* format, va_list args,
-                               void (*emit)(const char* bytes, unsigned count)) {
+template <typename Emit>
+inline int format_decimal_only(const char* format, va_list args, Emit emit) {
     int written = 0;
     const char* run = format;
     const char* at = format;

@@ -1,11 +1,13 @@
 // The console services on MS-DOS itself: output through DOS handle 1, the
-// clear through the BIOS, keys and the clock from DOS. Built freestanding
+// clear through the BIOS, keys from DOS (with a look at the BIOS for break)
+// or from the file behind handle 0, the clock from DOS. Built freestanding
 // with g++ -m16 into INVITE.COM; start.S runs dos_console_start before
 // main and dos_exit after it.
 #include "../console.h"
 #include "../format.h"
 #include "../rand15.h"
 
+#include "bios_keyboard.h"
 #include "bios_video.h"
 #include "int21.h"
 #include "start.h"
@@ -20,6 +22,14 @@ char block[block_size];
 dos::u16 block_used;
 bool to_character_device;
 
+// Keys come from the keyboard through DOS when handle 0 is the console;
+// otherwise handle 0 is read as a file and its end is ours to see, whatever
+// a DOS makes of function 07h and 0Bh on a file at its end.
+bool from_keyboard;
+bool input_ended;
+// The last key read was the first code (0) of a two-code key.
+bool second_code_due;
+
 // The screen as it was when the program started.
 unsigned char clear_attribute;
 unsigned char screen_rows;
@@ -31,17 +41,29 @@ void flush() {
     block_used = 0;
 }
 
-void put(char byte) {
-    if (block_used == block_size) flush();
-    block[block_used++] = byte;
-}
-
-// Text mode: a line feed leaves as carriage return plus line feed.
+// Text mode: a line feed leaves as carriage return plus line feed. The
+// count of bytes in the block stays in a register while a run is copied:
+// the interlude's stream writes a line per key-pending test, and this loop
+// is most of what a line costs the layer.
 void emit(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') put('\r');
-        put(bytes[i]);
+    dos::u16 used = block_used;
+    for (const char* end = bytes + count; bytes != end; ++bytes) {
+        if (*bytes == '\n') {
+            if (used == block_size) {
+                block_used = used;
+                flush();
+                used = 0;
+            }
+            block[used++] = '\r';
+        }
+        if (used == block_size) {
+            block_used = used;
+            flush();
+            used = 0;
+        }
+        block[used++] = *bytes;
     }
+    block_used = used;
 }
 
 // DOS dates run from 1980 to 2107, where every fourth year is a leap year
@@ -67,18 +89,30 @@ extern "C" void dos_console_start() {
     screen_page = video.page;
     screen_columns = video.columns;
     clear_attribute = bios::attribute_at_cursor(video.page) & 0x7F;  // no blink
-    // Only the 80-column colour mode can have other than 25 rows (43 or 50
-    // with the small font), and only an EGA or later keeps the count.
-    screen_rows = video.mode == 3 && bios::ega_or_later()
-                      ? static_cast<unsigned char>(bios::rows_minus_one() + 1)
-                      : 25;
+    // An EGA or later keeps the row count of every text mode (43 or 50
+    // with the small font, more in some SVGA modes); before it there were
+    // only 25.
+    screen_rows = bios::ega_or_later() ? static_cast<unsigned char>(bios::rows_minus_one() + 1) : 25;
+
+    const dos::u16 input = dos::device_information(dos::stdin_handle);
+    from_keyboard = (input & dos::is_character_device) != 0 && (input & dos::is_console_input) != 0;
+    input_ended = false;
+    second_code_due = false;
 
     // Break ends the program through dos_exit, so buffered output is kept.
+    // A Ctrl-Break from before the start is not ours.
+    bios::clear_break_flag();
     dos::set_vector(0x23, dos_break_entry);
 }
 
 extern "C" void dos_exit(int status) {
     flush();
+    // Nothing typed for the program is left for the shell: the second code
+    // of a two-code key, and whatever was typed ahead.
+    if (from_keyboard) {
+        if (second_code_due && dos::input_ready(dos::stdin_handle)) dos::read_key();
+        dos::flush_keyboard();
+    }
     dos::exit(static_cast<dos::u8>(status));
 }
 
@@ -87,7 +121,9 @@ namespace console {
 int printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int written = format_decimal_only(format, args, emit);
+    const int written = format_decimal_only(format, args, [](const char* bytes, unsigned count) {
+        emit(bytes, count);
+    });
     va_end(args);
     if (to_character_device) flush();
     return written;
@@ -98,9 +134,35 @@ void clrscr() {
     bios::set_cursor(screen_page, 0, 0);
 }
 
-int getch() { return dos::read_key(); }
+int getch() {
+    if (from_keyboard) {
+        const dos::u8 code = dos::read_key();
+        second_code_due = code == 0 && !second_code_due;
+        // Break is only for the stream: a Ctrl-Break pressed before this
+        // key, at a wait, is not kept for the next key-pending test.
+        bios::clear_break_flag();
+        return code;
+    }
+    char byte = 0;
+    if (!input_ended && dos::read(dos::stdin_handle, &byte, 1) != 1) input_ended = true;
+    return input_ended ? 0 : static_cast<unsigned char>(byte);
+}
 
-int kbhit() { return dos::key_waiting(); }
+int kbhit() {
+    // A file has a byte waiting or has ended; either way a key is reported.
+    if (!from_keyboard || second_code_due) return 1;
+    // Not every DOS runs break handling from its key-pending test (DOSBox
+    // does not), so the layer looks for break itself: the BIOS's Ctrl-Break
+    // flag, and a Ctrl-C waiting first in the BIOS buffer.
+    if (bios::break_flag()) dos_exit(0);
+    // The console driver's input status (IOCTL), not function 0Bh: the same
+    // answer, without the pause DOSBox's 0Bh takes when no key waits, which
+    // costs more than the whole line's write.
+    if (!dos::input_ready(dos::stdin_handle)) return 0;
+    const long key = bios::peek_key();
+    if (key >= 0 && (key & 0xFF) == 3) dos_exit(0);
+    return 1;
+}
 
 long time(long* timer) {
     dos::Date date;

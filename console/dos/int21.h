@@ -10,6 +10,7 @@ namespace dos {
 using u8 = unsigned char;
 using u16 = unsigned short;
 
+inline constexpr u16 stdin_handle = 0;
 inline constexpr u16 stdout_handle = 1;
 
 // Function 40h: writes `count` bytes to `handle`; returns the count written.
@@ -29,8 +30,30 @@ inline u16 device_information(u16 handle) {
     return information;
 }
 
-// Bit 7 of the device information: a character device, not a file.
+// Bit 7 of the device information: a character device, not a file; bit 0
+// of a character device: the console's input.
 inline constexpr u16 is_character_device = 0x80;
+inline constexpr u16 is_console_input = 0x01;
+
+// Function 4406h: nonzero when `handle` has input ready, as its device
+// driver tells (for the console: a key waiting, or the rest of one).
+inline u8 input_ready(u16 handle) {
+    u16 ax = 0x4406;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+    return static_cast<u8>(ax);
+}
+
+// Function 3Fh: reads up to `count` bytes from `handle`; returns the count
+// read, 0 at the end of a file or on an error.
+inline u16 read(u16 handle, char* bytes, u16 count) {
+    u16 ax = 0x3F00;
+    bool error;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=@ccc"(error)
+                 : "b"(handle), "c"(count), "d"(bytes)
+                 : "memory", "cc");
+    return error ? 0 : ax;
+}
 
 // Function 07h: one byte from standard input, no echo, no break check.
 inline u8 read_key() {
@@ -39,11 +62,11 @@ inline u8 read_key() {
     return static_cast<u8>(ax);
 }
 
-// Function 0Bh: nonzero when standard input has a byte waiting.
-inline u8 key_waiting() {
-    u16 ax = 0x0B00;
+// Function 0Ch with no function to follow: empties the keyboard's
+// type-ahead buffer.
+inline void flush_keyboard() {
+    u16 ax = 0x0C00;
     asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    return static_cast<u8>(ax);
 }
 
 struct Date {
@@ -62,15 +85,6 @@ inline Date date() {
 struct Clock {
     u8 hour, minute, second;
 };
-
-// Function 2Bh: sets the system date.
-inline void set_date(const Date& date) {
-    u16 ax = 0x2B00;
-    asm volatile("int $0x21"
-                 : "+a"(ax)
-                 : "c"(date.year), "d"(static_cast<u16>(date.month << 8 | date.day))
-                 : "cc");
-}
 
 // Function 2Ch: the system time of day.
 inline Clock time_of_day() {
@@ -92,22 +106,6 @@ inline void set_vector(u8 number, void (*handler)()) {
 [[noreturn]] inline void exit(u8 status) {
     asm volatile("int $0x21" : : "a"(static_cast<u16>(0x4C00 | status)));
     __builtin_unreachable();
-}
-
-// Function 3Ch: creates (or truncates) the file `name`; returns its handle.
-inline u16 create(const char* name) {
-    u16 handle;
-    asm volatile("int $0x21"
-                 : "=a"(handle)
-                 : "a"(u16{0x3C00}), "c"(u16{0}), "d"(name)
-                 : "memory", "cc");
-    return handle;
-}
-
-// Function 3Eh: closes `handle`.
-inline void close(u16 handle) {
-    u16 ax = 0x3E00;
-    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
 }
 
 }  // namespace dos

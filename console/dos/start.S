@@ -7,9 +7,8 @@
     .section .text.start, "ax"
     .globl _start
 _start:
-    // A 386 or later, checked with 8086 instructions only: bits 12-14 of
-    // the flags stay set only from the 386 on, and bit 15 stays clear
-    // except on an 8086.
+    // A 386 or later, checked with 8086 instructions only: set bits 12-14
+    // of the flags and read them back.
     pushfw
     movw    $0x7000, %ax
     pushw   %ax
@@ -17,9 +16,8 @@ _start:
     pushfw
     popw    %ax
     popfw
-    andb    $0xF0, %ah
-    cmpb    $0x70, %ah
-    jne     not_a_386
+    callw   dos_flags_refused
+    jc      not_a_386
 
     cld
     movzwl  %sp, %esp
@@ -44,6 +42,22 @@ not_a_386:
     int     $0x21
 needs_386:
     .ascii  "Needs a 386 or later.\r\n$"
+
+    .globl dos_flags_refused
+// Carry set when AH, the top of the flags read back after setting bits
+// 12-14, is what an older processor gives: an 8086 keeps bit 15 set, a 286
+// in real mode keeps bits 12-14 clear. A 386 may keep some of 12-14 clear
+// too (in virtual-8086 mode with IOPL below 3 the I/O privilege bits do not
+// change), so only those two answers are refused. 8086 code, near return.
+dos_flags_refused:
+    testb   $0x80, %ah
+    jnz     1f
+    testb   $0x70, %ah
+    jz      1f
+    clc
+    retw
+1:  stc
+    retw
 
     .text
     .globl dos_break_entry

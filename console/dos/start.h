@@ -7,11 +7,13 @@
 extern "C" {
 
 // Reads what the console needs from DOS and the BIOS (the kind of device
-// behind standard output, the screen's size and the attribute under the
-// cursor) and takes over the break interrupt. Called once before main.
+// behind standard output and behind standard input, the screen's size and
+// the attribute under the cursor) and takes over the break interrupt.
+// Called once before main.
 void dos_console_start();
 
-// Writes what is still buffered and ends the program with `status`.
+// Writes what is still buffered, leaves no key typed for the program to
+// the shell, and ends the program with `status`.
 [[noreturn]] void dos_exit(int status);
 
 // The break (interrupt 23h) handler: ends the program as dos_exit(0) does.

@@ -6,9 +6,11 @@ the files of the directory DOSBox mounts as C:.
     dosbox_test.py output INVITE.COM NATIVE   same bytes as the native build
     dosbox_test.py clear PROBE.COM            the clear, in three text modes
     dosbox_test.py write PROBE.COM            printf on the console
-    dosbox_test.py break PROBE.COM            Ctrl-C keeps buffered output
+    dosbox_test.py break PROBE.COM            break keeps buffered output
     dosbox_test.py status PROBE.COM           main's result is the exit code
     dosbox_test.py time PROBE.COM             time() over a table of dates
+    dosbox_test.py input PROBE.COM            keys from a file or a device
+    dosbox_test.py cpu PROBE.COM              the processor check's answers
 """
 import calendar
 import os
@@ -17,6 +19,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import fail, finish  # noqa: E402
 
 DOSBOX_SECONDS = 60
 NATIVE_SECONDS = 30
@@ -49,14 +54,6 @@ c:
 echo finished> FINISHED.TXT
 exit
 """
-
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("FAIL: " + message)
-
 
 def run_dosbox(drive, commands):
     """Runs the DOS commands in a fresh DOSBox with `drive` as C:. Returns
@@ -159,18 +156,21 @@ def check_output(drive, com, native):
             fail(f"{name}: the native build ended with status {native_run.returncode}")
 
 
-DUMP_CELLS = 80 * 50
+DUMP_CELLS = 132 * 60
 DUMP_HEADER = struct.Struct("<BBBB")
 
 # mode, 8x8 font, attribute put under the cursor, cursor row and column;
-# then the screen the clear must cover and the attribute it must use.
+# then the screen the clear must cover and the attribute it must use. Every
+# text mode keeps its own row count on a VGA, and the clear blanks them all.
 CLEAR_CASES = [
     ("80x25 colour, blinking attribute", 3, 0, 0xCE, 5, 7, 25, 80, 0x4E),
     ("80x50 colour (VGA 8x8 font)", 3, 1, 0x1F, 40, 70, 50, 80, 0x1F),
     ("40x25 colour, blinking attribute", 1, 0, 0xF0, 24, 39, 25, 40, 0x70),
-    # Only the 80-column colour mode takes the BIOS row count; here 25 rows
-    # are cleared and the other 25 are left as they are.
-    ("40x50 (8x8 font) clears 25 rows", 1, 1, 0x07, 10, 0, 25, 40, 0x07),
+    ("40x50 colour (8x8 font)", 1, 1, 0x07, 45, 0, 50, 40, 0x07),
+    ("80x50 black and white (mode 2, 8x8 font)", 2, 1, 0x70, 49, 79, 50, 80, 0x70),
+    ("80x50 monochrome (mode 7, 8x8 font)", 7, 1, 0x0F, 30, 10, 50, 80, 0x0F),
+    ("132x43 SVGA text (S3 mode 54h)", 0x54, 0, 0x1E, 42, 131, 43, 132, 0x1E),
+    ("132x25 SVGA text (S3 mode 55h)", 0x55, 0, 0x9A, 24, 0, 25, 132, 0x1A),
 ]
 FILL = ord("X") | 0x2A << 8
 
@@ -234,17 +234,34 @@ def check_write(drive, probe):
              f"row {cursor_row}, column {cursor_column}; wanted (b'AB  ', b'CD  '), row 1, column 2")
 
 
+# How break comes: raised as DOS raises it, and staged where a BIOS reports
+# Ctrl-Break or keeps a Ctrl-C, for kbhit to find.
+BREAK_CASES = [
+    ("interrupt 23h", "B"),
+    ("the BIOS break flag", "R 1"),
+    ("Ctrl-C in the BIOS buffer", "R 2"),
+]
+
+
 def check_break(drive, probe):
     shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
-    if not run_dosbox(drive, ["PROBE.COM B > BREAK.TXT",
-                              "IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT"]):
+    commands = []
+    for number, (_, arguments) in enumerate(BREAK_CASES, 1):
+        commands += [f"PROBE.COM {arguments} > BREAK{number}.TXT",
+                     f"IF ERRORLEVEL 1 ECHO nonzero> STATUS{number}.TXT",
+                     f"PROBE.COM P", f"REN PENDING.TXT PENDING{number}.TXT"]
+    if not run_dosbox(drive, commands):
         return
-    got = read(drive, "BREAK.TXT")
-    wanted = b"before break\r\nstill before break\r\n"
-    if got != wanted:
-        fail(f"output buffered before the break: {got!r}, wanted {wanted!r}")
-    if echoed(drive, "STATUS.TXT", b"nonzero"):
-        fail("the break ended the program with a nonzero exit code")
+    for number, (name, arguments) in enumerate(BREAK_CASES, 1):
+        got = read(drive, f"BREAK{number}.TXT")
+        wanted = b"before break\r\nstill before break\r\n" if arguments == "B" else b"before break\r\n"
+        if got != wanted:
+            fail(f"{name}: output buffered before the break: {got!r}, wanted {wanted!r}")
+        if echoed(drive, f"STATUS{number}.TXT", b"nonzero"):
+            fail(f"{name}: the break ended the program with a nonzero exit code")
+        pending = read(drive, f"PENDING{number}.TXT")
+        if pending != b"bios empty":
+            fail(f"{name}: the break left {pending!r} for the shell")
 
 
 def check_status(drive, probe):
@@ -291,9 +308,74 @@ def check_time(drive, probe):
             fail(f"{date} {fields[3]:02}:{fields[4]:02}:{fields[5]:02}: time() gave {seconds}, wanted {wanted}")
 
 
+# Standard input other than the console: what it holds, how many keys the
+# probe asks for, then the codes getch gives and whether kbhit reports a key
+# after each. The layer reads such an input with function 3Fh and sees its
+# end itself: DOS's 07h and 0Bh, whose behaviour at the end of a file
+# differs between DOSes, are never called.
+INPUT_CASES = [
+    ("a file of two keys, read past its end", "< KEYS.TXT", b"ab", 5,
+     [(97, 1), (98, 1), (0, 1), (0, 1), (0, 1)]),
+    ("an empty file", "< KEYS.TXT", b"", 3, [(0, 1), (0, 1), (0, 1)]),
+    ("bytes a DOS might take for more than a key", "< KEYS.TXT", b"\x00\x03\x1a\r\n", 6,
+     [(0, 1), (3, 1), (26, 1), (13, 1), (10, 1), (0, 1)]),
+    ("the NUL device", "< NUL", None, 2, [(0, 1), (0, 1)]),
+]
+
+
+def check_input(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    commands = []
+    for number, (_, redirect, keys, count, _) in enumerate(INPUT_CASES, 1):
+        if keys is not None:
+            with open(os.path.join(drive, f"KEYS{number}.TXT"), "wb") as out:
+                out.write(keys)
+            redirect = redirect.replace("KEYS.TXT", f"KEYS{number}.TXT")
+        commands.append(f"PROBE.COM K {count} {redirect} > INPUT{number}.TXT")
+    if not run_dosbox(drive, commands):
+        return
+    for number, (name, _, _, _, wanted) in enumerate(INPUT_CASES, 1):
+        lines = (read(drive, f"INPUT{number}.TXT") or b"").decode(errors="replace").splitlines()
+        got = [tuple(int(v) for v in line.split()) for line in lines[:-1]]
+        if got != wanted:
+            fail(f"{name}: getch and kbhit gave {got}, wanted {wanted}")
+        calls = lines[-1].split() if lines else []
+        if len(calls) != 6 or calls[1] != "0" or calls[3] != "0" or calls[5] == "0":
+            fail(f"{name}: the layer's DOS input calls were {lines[-1:]}; "
+                 "wanted no 07h, no 0Bh and some 3Fh")
+
+
+# The top byte of the flags as each processor reads them back after the
+# start-up code sets bits 12-14, and whether INVITE.COM must refuse it.
+# DOSBox emulates only a 386 or later, so the check's decision is run on
+# these values; the real read-back on DOSBox's processor is run by every
+# other test here.
+CPU_CASES = [
+    ("8086 (bits 12-15 always set)", 0xF0, True),
+    ("286 in real mode (bits 12-15 always clear)", 0x00, True),
+    ("386 in real mode", 0x70, False),
+    ("386 in virtual-8086 mode, IOPL 0 kept, NT set", 0x40, False),
+    ("386 in virtual-8086 mode, IOPL 3, NT kept clear", 0x30, False),
+    ("386 in virtual-8086 mode, IOPL 1 kept, NT kept clear", 0x10, False),
+]
+
+
+def check_cpu(drive, probe):
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    commands = [f"PROBE.COM F {high} > CPU{n}.TXT" for n, (_, high, _) in enumerate(CPU_CASES, 1)]
+    if not run_dosbox(drive, commands):
+        return
+    for number, (name, _, refused) in enumerate(CPU_CASES, 1):
+        got = (read(drive, f"CPU{number}.TXT") or b"").strip()
+        wanted = b"refused" if refused else b"accepted"
+        if got != wanted:
+            fail(f"{name}: the processor check {got.decode() or 'said nothing'}, wanted {wanted.decode()}")
+
+
 CHECKS = {
     "output": check_output, "clear": check_clear, "write": check_write,
     "break": check_break, "status": check_status, "time": check_time,
+    "input": check_input, "cpu": check_cpu,
 }
 
 
@@ -305,9 +387,7 @@ def main():
         CHECKS[sys.argv[1]](drive, *sys.argv[2:])
     finally:
         shutil.rmtree(drive, ignore_errors=True)
-    if failures:
-        sys.exit(f"{len(failures)} failure(s)")
-    print("ok")
+    finish()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""INVITE.COM in DOSBox with keys from a keyboard: DOSBox draws into an X
+server of its own (Xvfb), and xdotool types into its window through the X
+test extension, the way a user's keys arrive. Each case runs a batch file:
+INVITE.COM, then PROBE.COM reports what the keyboard still holds for the
+shell and dumps the screen from video memory, then a marker file. Every
+program here is bounded by `timeout`, and every process started is ended.
+
+    dosbox_keys.py INVITE.COM PROBE.COM NATIVE INVITE-FACTS
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import check, finish, processes_in_session  # noqa: E402
+
+DOSBOX_SECONDS = 90
+WAIT_SECONDS = 40     # for one thing to happen in DOSBox; only a bound
+NATIVE_SECONDS = 30
+
+CONFIG = """\
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+[cpu]
+core=normal
+cycles={cycles}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount c "{drive}"
+c:
+PROBE.COM G {typed_ahead}
+INVITE.COM{redirect}
+PROBE.COM P
+PROBE.COM S
+echo finished> FINISHED.TXT
+exit
+"""
+
+class Display:
+    """An Xvfb server on a display number it picks itself (-displayfd), so
+    that no two runs can take the same one."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["timeout", "-k", "5", str(DOSBOX_SECONDS * 6), "Xvfb", "-displayfd", str(write_end),
+             "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        end_group(self.process)
+
+
+def end_group(process):
+    """Ends a process started in a session of its own, and all it started."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(timeout=10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait()
+
+
+def find(drive, name):
+    for entry in os.listdir(drive):
+        if entry.upper() == name.upper():
+            return os.path.join(drive, entry)
+    return None
+
+
+def read(drive, name):
+    path = find(drive, name)
+    if path is None:
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_for(condition):
+    """Polls `condition` until it holds or the bound has passed."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+class DosBox:
+    """One DOSBox window running the case's batch file."""
+
+    def __init__(self, display, drive, redirect, typed_ahead, cycles="max"):
+        self.display = display
+        self.drive = drive
+        config = os.path.join(drive, "dosbox.conf")
+        with open(config, "w") as out:
+            out.write(CONFIG.format(drive=drive, redirect=redirect, typed_ahead=typed_ahead,
+                                    cycles=cycles))
+        self.env = dict(os.environ, DISPLAY=display.name, SDL_VIDEODRIVER="x11",
+                        SDL_AUDIODRIVER="dummy", HOME=drive)
+        self.env.pop("XAUTHORITY", None)
+        self.log = open(os.path.join(drive, "dosbox.log"), "wb")
+        self.process = subprocess.Popen(
+            ["timeout", "-k", "5", str(DOSBOX_SECONDS), "dosbox", "-conf", config, "-exit"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        found = self.xdotool("search", "--sync", "--name", "DOSBox", bound=WAIT_SECONDS)
+        if not found:
+            raise RuntimeError("no DOSBox window appeared")
+        self.window = found.split()[0]
+        # No window manager runs: the window gets the keyboard's focus
+        # directly, and xdotool's keys (X test extension) then go to it.
+        self.xdotool("windowfocus", self.window)
+
+    def xdotool(self, *arguments, bound=20):
+        result = subprocess.run(["timeout", "-k", "2", str(bound), "xdotool", *arguments],
+                                env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return result.stdout.decode() if result.returncode == 0 else None
+
+    def keys(self, names):
+        self.xdotool("key", "--delay", "40", *names)
+
+    def screenshot(self):
+        result = subprocess.run(
+            ["timeout", "-k", "2", "20", "import", "-display", self.display.name, "-window",
+             self.window, "-depth", "8", "rgb:-"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        return result.stdout if result.returncode == 0 else b""
+
+    def close(self):
+        try:
+            self.process.wait(timeout=DOSBOX_SECONDS + 10)
+        except subprocess.TimeoutExpired:
+            pass
+        end_group(self.process)
+        self.log.close()
+
+
+SCREENSHOT_WIDTH = 640   # DOSBox's window for a 80x25 text mode
+TEXT_ROWS = 25
+
+
+def looks_like_stream(picture):
+    """One colour of text on the background, on nearly every text row: what
+    the stream fills the screen with, and no screen of the invitation does
+    (they are in several colours), nor a pause (only the cursor)."""
+    row_bytes = SCREENSHOT_WIDTH * 3
+    if len(picture) == 0 or len(picture) % (row_bytes * TEXT_ROWS) != 0:
+        return False
+    background = picture[:3]
+    colours = {picture[i:i + 3] for i in range(0, len(picture), 3)}
+    if len(colours) != 2:
+        return False
+    band = len(picture) // TEXT_ROWS
+    rows_with_text = sum(1 for r in range(TEXT_ROWS)
+                         if picture[r * band:(r + 1) * band].replace(background, b"") != b"")
+    return rows_with_text >= TEXT_ROWS - 4
+
+
+def stream_on_screen(box):
+    """The stream runs: three pictures in a row look like it, and differ."""
+    pictures = [box.screenshot() for _ in range(3)]
+    return (all(looks_like_stream(p) for p in pictures)
+            and len(set(pictures)) == 3)
+
+
+def stream_in_file(box):
+    return b"vau " in (read(box.drive, "OUT.TXT") or b"")
+
+
+def gate_open(box):
+    """PROBE.COM G 0 waits for a key before INVITE.COM starts: once its file
+    is there, a key lets the batch file on."""
+    if find(box.drive, "GATE.TXT") is None:
+        return False
+    box.keys(["g"])
+    return True
+
+
+def gate_waiting(box):
+    """PROBE.COM G n holds INVITE.COM back until n keys are typed ahead."""
+    return find(box.drive, "GATE.TXT") is not None
+
+
+# The steps a case takes: keys to type, or something to wait for.
+def keys(*names):
+    return ("keys", names)
+
+
+def until(what, condition):
+    return ("until", what, condition)
+
+
+def key_reads():
+    """The waits of a whole run, from the program's own tables."""
+    result = subprocess.run([sys.argv[4], "screens"], stdout=subprocess.PIPE, check=True)
+    return json.loads(result.stdout)["key_reads"]
+
+
+WAITS = key_reads() if len(sys.argv) == 5 else 0
+# The stream comes before the last three waits (the closing remark's two and
+# the last screen's).
+LETTERS = [chr(ord("a") + i) for i in range(15)]
+TO_THE_STREAM = LETTERS[:WAITS - 3]
+
+DUMP_CELLS = 132 * 60
+DUMP_HEADER = struct.Struct("<BBBB")
+
+
+def screen_rows(dump):
+    """The text of each row of an 80-column screen dump."""
+    if dump is None or len(dump) != DUMP_HEADER.size + 2 * DUMP_CELLS:
+        return None
+    _, _, _, columns = DUMP_HEADER.unpack_from(dump)
+    cells = struct.unpack_from(f"<{DUMP_CELLS}H", dump, DUMP_HEADER.size)
+    return [bytes(c & 0xFF for c in cells[r * columns:(r + 1) * columns]).rstrip(b" \0")
+            for r in range(25)]
+
+
+STREAM_LINE = re.compile(rb"vau \d{1,2}")
+STREAM_FILE = re.compile(rb"(vau \d{1,2}\r\n)+")
+
+# Each case: its name, where INVITE.COM's output goes, the steps, and what
+# must hold afterwards: "native" (the output a native run with that many
+# keys writes, leaving aside the stream's lines), "stream_break" (the output stops in the stream: what the
+# native run writes up to the stream, then whole stream lines and nothing
+# else), "screen_stream" (the screen left behind shows the stream and
+# nothing else of the program), and always: nothing waits for the shell.
+CASES = [
+    ("Ctrl-C in the stream ends the program", " > OUT.TXT",
+     [until("the gate", gate_open), keys(*TO_THE_STREAM),
+      until("the stream", stream_in_file), keys("ctrl+c")],
+     {"stream_break": True}),
+    # DOSBox 0.74 makes nothing of Ctrl-Break (Ctrl with Pause or Scroll
+    # Lock): no key, no break flag. Ctrl-C is its break key.
+    ("Ctrl-C in the stream ends the program, the stream on the screen", "",
+     [until("the gate", gate_open), keys(*TO_THE_STREAM),
+      until("the stream on the screen", stream_on_screen), keys("ctrl+c")],
+     {"screen_stream": True}),
+    # The rest type every key ahead, before INVITE.COM starts.
+    ("Ctrl-C at a wait is one key", " > OUT.TXT",
+     [until("the gate", gate_waiting),
+      # The key waiting at the stream's test is no Ctrl-C: that would be break.
+      keys(*["ctrl+c" if i in (0, 2, WAITS - 2) else key for i, key in enumerate(LETTERS[:WAITS])])],
+     {"native": WAITS}),
+    ("a cursor key at the last wait leaves nothing at the prompt", " > OUT.TXT",
+     [until("the gate", gate_waiting), keys(*LETTERS[:WAITS - 1], "Right")],
+     {"native": WAITS}),
+    ("keys typed ahead are kept, the rest are flushed at the end", " > OUT.TXT",
+     [until("the gate", gate_waiting), keys(*LETTERS[:WAITS + 4])],
+     {"native": WAITS}),
+]
+
+
+def native_output(native, count):
+    result = subprocess.run([native], input=b"k" * count, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=NATIVE_SECONDS)
+    return result.stdout
+
+
+def run_case(display, invite, probe, native, case):
+    name, redirect, steps, expect = case
+    drive = tempfile.mkdtemp(prefix="invite-dosbox-keys-")
+    box = None
+    try:
+        shutil.copy(invite, os.path.join(drive, "INVITE.COM"))
+        shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+        typed = [key for step in steps if step[0] == "keys" for key in step[1]]
+        typed_ahead = len(typed) if any(step[2] is gate_waiting for step in steps
+                                        if step[0] == "until") else 0
+        box = DosBox(display, drive, redirect, typed_ahead)
+        for step in steps:
+            if step[0] == "keys":
+                box.keys(step[1])
+            elif not wait_for(lambda: step[2](box)):
+                check(False, f"{name}: {step[1]} came")
+                return
+        # The run must end by itself now: no key follows.
+        if not check(wait_for(lambda: find(drive, "FINISHED.TXT") is not None),
+                     f"{name}: INVITE.COM ended without another key"):
+            return
+
+        if "native" in expect:
+            # Keys typed one by one may reach the stream's test later than
+            # it starts: the stream's lines are not counted.
+            expected = native_output(native, expect["native"])
+            got = STREAM_FILE.sub(b"", read(drive, "OUT.TXT") or b"")
+            check(got == expected, f"{name}: the output is that of a run with "
+                  f"{expect['native']} keys, each wait taking one",
+                  f"{len(got or b'')} bytes against {len(expected)}")
+        if "stream_break" in expect:
+            expected = native_output(native, WAITS)
+            got = read(drive, "OUT.TXT") or b""
+            at = got.find(b"vau ")
+            check(at > 0 and got[:at] == expected[:at] and STREAM_FILE.fullmatch(got[at:]),
+                  f"{name}: the output stops in the stream, after whole lines",
+                  repr(got[max(0, at - 40):at + 40]) + " ... " + repr(got[-60:]))
+        if "screen_stream" in expect:
+            rows = screen_rows(read(drive, "SCREEN.DMP"))
+            shown = [row for row in rows or [] if row and not row.startswith(b"C:\\>")]
+            check(rows is not None and len(shown) >= 20
+                  and all(STREAM_LINE.fullmatch(row) for row in shown),
+                  f"{name}: the screen left behind shows the stream and nothing after it",
+                  repr(rows))
+        pending = read(drive, "PENDING.TXT")
+        check(pending == b"bios empty", f"{name}: nothing is left for the shell",
+              f"the keyboard still held: {pending!r}")
+    finally:
+        if box is not None:
+            box.close()
+            check(not processes_in_session(box.process.pid),
+                  f"{name}: DOSBox and everything started for it have ended")
+        shutil.rmtree(drive, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    invite, probe, native = sys.argv[1:4]
+    display = Display()
+    try:
+        for case in CASES:
+            run_case(display, invite, probe, native, case)
+    finally:
+        display.close()
+    # Each program ran in a session of its own, which must now be empty.
+    check(not processes_in_session(display.process.pid),
+          "Xvfb and everything started for it have ended")
+    finish()
+
+
+if __name__ == "__main__":
+    main()

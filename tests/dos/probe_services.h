@@ -1,0 +1,106 @@
+// The BIOS and DOS services PROBE.COM needs besides those of the console
+// layer: setting up a screen, reading it back, files, the date and the
+// interrupt vectors. For g++ -m16, like console/dos/bios_video.h and
+// console/dos/int21.h, whose types and conventions they share.
+#ifndef INVITE_DOS_PROBE_SERVICES_H
+#define INVITE_DOS_PROBE_SERVICES_H
+
+#include "../../console/dos/bios_video.h"
+#include "../../console/dos/int21.h"
+
+namespace bios {
+
+// Function 00h: sets a video mode (and clears the screen).
+inline void set_video_mode(u8 mode) {
+    u16 ax = mode;
+    asm volatile("push %%bp; int $0x10; pop %%bp" : "+a"(ax) : : "memory", "cc");
+}
+
+// Function 09h: writes `count` copies of `character` in `attribute` from the
+// cursor on; the cursor stays.
+inline void write_at_cursor(u8 page, u8 character, u8 attribute, u16 count) {
+    u16 ax = static_cast<u16>(0x0900 | character);
+    asm volatile("push %%bp; int $0x10; pop %%bp"
+                 : "+a"(ax)
+                 : "b"(static_cast<u16>(page << 8 | attribute)), "c"(count)
+                 : "memory", "cc");
+}
+
+// Function 1112h: the 8x8 font, which gives 43 rows on an EGA, 50 on a VGA.
+inline void load_8x8_font() {
+    u16 ax = 0x1112;
+    asm volatile("push %%bp; int $0x10; pop %%bp" : "+a"(ax) : "b"(u16{0}) : "memory", "cc");
+}
+
+struct Cursor {
+    u8 row, column;
+};
+
+// Function 03h: where the cursor of `page` is.
+inline Cursor cursor(u8 page) {
+    u16 ax = 0x0300, cx, dx;
+    asm volatile("push %%bp; int $0x10; pop %%bp"
+                 : "+a"(ax), "=c"(cx), "=d"(dx)
+                 : "b"(static_cast<u16>(page << 8))
+                 : "cc");
+    return {static_cast<u8>(dx >> 8), static_cast<u8>(dx)};
+}
+
+}  // namespace bios
+
+namespace dos {
+
+// Function 0Bh: nonzero when standard input has a byte waiting.
+inline u8 key_waiting() {
+    u16 ax = 0x0B00;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+    return static_cast<u8>(ax);
+}
+
+// Function 2Bh: sets the system date.
+inline void set_date(const Date& date) {
+    u16 ax = 0x2B00;
+    asm volatile("int $0x21"
+                 : "+a"(ax)
+                 : "c"(date.year), "d"(static_cast<u16>(date.month << 8 | date.day))
+                 : "cc");
+}
+
+// Function 3Ch: creates (or truncates) the file `name`; returns its handle.
+inline u16 create(const char* name) {
+    u16 handle;
+    asm volatile("int $0x21"
+                 : "=a"(handle)
+                 : "a"(u16{0x3C00}), "c"(u16{0}), "d"(name)
+                 : "memory", "cc");
+    return handle;
+}
+
+// Function 3Eh: closes `handle`.
+inline void close(u16 handle) {
+    u16 ax = 0x3E00;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+}
+
+// Function 35h: the far address interrupt `number` points at.
+inline unsigned long vector(u8 number) {
+    u16 segment, offset;
+    asm volatile("pushw %%es; int $0x21; movw %%es, %0; popw %%es"
+                 : "=d"(segment), "=b"(offset)
+                 : "a"(static_cast<u16>(0x3500 | number))
+                 : "cc");
+    return static_cast<unsigned long>(segment) << 16 | offset;
+}
+
+// Function 25h with a far address: points interrupt `number` at it.
+inline void set_far_vector(u8 number, unsigned long address) {
+    asm volatile("pushw %%ds; movw %[segment], %%ds; int $0x21; popw %%ds"
+                 :
+                 : "a"(static_cast<u16>(0x2500 | number)), "d"(static_cast<u16>(address)),
+                   [segment] "b"(static_cast<u16>(address >> 16))
+                 : "cc");
+}
+
+}  // namespace dos
+
+#endif

@@ -258,9 +258,13 @@ char for_terminal[translated_room(sizeof gathered) * 2];
 unsigned for_terminal_used = 0;
 
 void send_to_terminal() {
+    // Recorded before the write: a signal delivered as the write returns
+    // must find the colours the terminal now shows, not those of the line
+    // before. One that comes before the bytes are out states the line's
+    // colours a moment early, which its own colour sequences then set right.
+    colour_sent = (driver.high_intensity ? 8 : 0) | driver.foreground;
     if (!write_to_terminal(1, for_terminal, for_terminal_used)) end_by_signal(SIGPIPE);
     for_terminal_used = 0;
-    colour_sent = (driver.high_intensity ? 8 : 0) | driver.foreground;
 }
 
 void translate_gathered() {

@@ -58,17 +58,6 @@ long plain_lines(u16 count, KeyTest key_waiting) {
     return lines;
 }
 
-const char* parse_at;
-const char* parse_end;
-
-int next_number() {
-    while (parse_at < parse_end && *parse_at == ' ') ++parse_at;
-    int value = 0;
-    while (parse_at < parse_end && *parse_at >= '0' && *parse_at <= '9')
-        value = value * 10 + (*parse_at++ - '0');
-    return value;
-}
-
 char report[800];
 u16 report_used;
 
@@ -88,12 +77,9 @@ void note(const char* what, long lines) {
 }  // namespace
 
 int main() {
-    const char* tail;
-    asm("" : "=r"(tail) : "0"(0x80));  // the command line at offset 80h
-    parse_at = tail + 1;
-    parse_end = parse_at + static_cast<unsigned char>(tail[0]);
-    const int rounds = next_number();
-    const u16 count = static_cast<u16>(next_number());
+    dos::CommandLine command_line = dos::CommandLine::of_program();
+    const int rounds = command_line.next_number();
+    const u16 count = static_cast<u16>(command_line.next_number());
 
     console::srand(1);
     console::clrscr();

@@ -13,31 +13,9 @@ import subprocess
 import sys
 import tempfile
 
-CONFIG = """\
-[sdl]
-output=surface
-[dosbox]
-machine=svga_s3
-[cpu]
-core=normal
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[autoexec]
-mount c "{drive}"
-c:
-BENCH.COM {rounds} {ticks}
-exit
-"""
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dos"))
+from dosbox_config import dosbox_config  # noqa: E402
+
 
 TICKS_PER_SECOND = 1193182 / 65536
 
@@ -51,7 +29,7 @@ def main():
         shutil.copy(bench, os.path.join(drive, "BENCH.COM"))
         config = os.path.join(drive, "dosbox.conf")
         with open(config, "w") as out:
-            out.write(CONFIG.format(drive=drive, rounds=rounds, ticks=ticks, cycles=cycles))
+            out.write(dosbox_config(drive, [f"BENCH.COM {rounds} {ticks}"], f"fixed {cycles}"))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=drive)
         bound = 60 + 3 * rounds * ticks / TICKS_PER_SECOND
         subprocess.run(["timeout", "-k", "5", str(int(bound)), "dosbox", "-conf", config, "-exit"],

@@ -46,29 +46,7 @@ constexpr u16 dump_cells = 132 * 60;
 // Mode 7 (monochrome) keeps its text at B000h, every other text mode at B800h.
 u16 text_segment = 0xB800;
 
-// The command line DOS keeps at offset 80h of the program's segment: a
-// length byte, then the text.
-const char* command_tail() {
-    const char* tail;
-    asm("" : "=r"(tail) : "0"(0x80));  // an address the compiler must not judge
-    return tail;
-}
-
-const char* parse_at;
-const char* parse_end;
-
-int next_number() {
-    while (parse_at < parse_end && *parse_at == ' ') ++parse_at;
-    int value = 0;
-    while (parse_at < parse_end && *parse_at >= '0' && *parse_at <= '9')
-        value = value * 10 + (*parse_at++ - '0');
-    return value;
-}
-
-char next_letter() {
-    while (parse_at < parse_end && *parse_at == ' ') ++parse_at;
-    return parse_at < parse_end ? *parse_at++ : '\0';
-}
+dos::CommandLine command_line{nullptr, nullptr};
 
 void fill_screen(u16 cell, u16 count) {
     u16 offset = 0;
@@ -105,11 +83,11 @@ void write_dump(const char* name) {
 }
 
 void probe_clear() {
-    const u8 mode = static_cast<u8>(next_number());
-    const int font = next_number();
-    const u8 attribute = static_cast<u8>(next_number());
-    const u8 row = static_cast<u8>(next_number());
-    const u8 column = static_cast<u8>(next_number());
+    const u8 mode = static_cast<u8>(command_line.next_number());
+    const int font = command_line.next_number();
+    const u8 attribute = static_cast<u8>(command_line.next_number());
+    const u8 row = static_cast<u8>(command_line.next_number());
+    const u8 column = static_cast<u8>(command_line.next_number());
 
     bios::set_video_mode(mode);
     if (font == 1) bios::load_8x8_font();
@@ -150,7 +128,7 @@ probe_int21:
 )");
 
 void probe_input() {
-    const int count = next_number();
+    const int count = command_line.next_number();
     int codes[32];
     int waiting[32];
     dos_int21 = dos::vector(0x21);
@@ -184,7 +162,7 @@ u16 keys_in_bios_buffer() {
 }
 
 void probe_gate() {
-    const int count = next_number();
+    const int count = command_line.next_number();
     dos::close(dos::create("GATE.TXT"));
     if (count == 0) dos::read_key();
     while (keys_in_bios_buffer() < count) {
@@ -222,7 +200,7 @@ void probe_break() {
 }
 
 void probe_break_key() {
-    const int how = next_number();
+    const int how = command_line.next_number();
     if (how == 1) {
         asm volatile("pushw %%fs; pushw $0x40; popw %%fs; orb $0x80, %%fs:0x71; popw %%fs"
                      : : : "memory", "cc");
@@ -236,7 +214,7 @@ void probe_break_key() {
 }
 
 void probe_flags() {
-    const u16 ax = static_cast<u16>(next_number() << 8);
+    const u16 ax = static_cast<u16>(command_line.next_number() << 8);
     bool refused;
     asm volatile("callw dos_flags_refused" : "=@ccc"(refused) : "a"(ax) : "cc");
     console::printf(refused ? "refused\n" : "accepted\n");
@@ -244,9 +222,9 @@ void probe_flags() {
 
 void probe_time() {
     dos::Date date;
-    date.year = static_cast<u16>(next_number());
-    date.month = static_cast<u8>(next_number());
-    date.day = static_cast<u8>(next_number());
+    date.year = static_cast<u16>(command_line.next_number());
+    date.month = static_cast<u8>(command_line.next_number());
+    date.day = static_cast<u8>(command_line.next_number());
     dos::set_date(date);
 
     long seconds;
@@ -264,11 +242,9 @@ void probe_time() {
 }  // namespace
 
 int main() {
-    const char* tail = command_tail();
-    parse_at = tail + 1;
-    parse_end = parse_at + static_cast<u8>(tail[0]);
+    command_line = dos::CommandLine::of_program();
 
-    switch (next_letter()) {
+    switch (command_line.next_letter()) {
     case 'C': probe_clear(); break;
     case 'S': probe_screen(); break;
     case 'K': probe_input(); break;
@@ -278,7 +254,7 @@ int main() {
     case 'B': probe_break(); break;
     case 'R': probe_break_key(); break;
     case 'F': probe_flags(); break;
-    case 'E': return next_number();
+    case 'E': return command_line.next_number();
     case 'D': probe_time(); break;
     default: return 255;
     }

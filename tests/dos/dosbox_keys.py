@@ -21,42 +21,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, finish, processes_in_session  # noqa: E402
+from dosbox_config import dosbox_config  # noqa: E402
 
 DOSBOX_SECONDS = 90
 WAIT_SECONDS = 40     # for one thing to happen in DOSBox; only a bound
 NATIVE_SECONDS = 30
 
-CONFIG = """\
-[sdl]
-output=surface
-[dosbox]
-machine=svga_s3
-[cpu]
-core=normal
-cycles={cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[autoexec]
-mount c "{drive}"
-c:
-PROBE.COM G {typed_ahead}
-INVITE.COM{redirect}
-PROBE.COM P
-PROBE.COM S
-echo finished> FINISHED.TXT
-exit
-"""
 
 class Display:
     """An Xvfb server on a display number it picks itself (-displayfd), so
@@ -130,8 +100,9 @@ class DosBox:
         self.drive = drive
         config = os.path.join(drive, "dosbox.conf")
         with open(config, "w") as out:
-            out.write(CONFIG.format(drive=drive, redirect=redirect, typed_ahead=typed_ahead,
-                                    cycles=cycles))
+            out.write(dosbox_config(drive, [f"PROBE.COM G {typed_ahead}", f"INVITE.COM{redirect}",
+                                            "PROBE.COM P", "PROBE.COM S", "echo finished> FINISHED.TXT"],
+                                    cycles))
         self.env = dict(os.environ, DISPLAY=display.name, SDL_VIDEODRIVER="x11",
                         SDL_AUDIODRIVER="dummy", HOME=drive)
         self.env.pop("XAUTHORITY", None)

@@ -22,45 +22,18 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import fail, finish  # noqa: E402
+from dosbox_config import dosbox_config  # noqa: E402
 
 DOSBOX_SECONDS = 60
 NATIVE_SECONDS = 30
 
-CONFIG = """\
-[sdl]
-output=surface
-[dosbox]
-machine=svga_s3
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[autoexec]
-mount c "{drive}"
-c:
-{commands}
-echo finished> FINISHED.TXT
-exit
-"""
 
 def run_dosbox(drive, commands):
     """Runs the DOS commands in a fresh DOSBox with `drive` as C:. Returns
     False (after reporting why) if DOSBox did not get through them."""
     config = os.path.join(drive, "dosbox.conf")
     with open(config, "w") as out:
-        out.write(CONFIG.format(drive=drive, commands="\n".join(commands)))
+        out.write(dosbox_config(drive, list(commands) + ["echo finished> FINISHED.TXT"]))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=drive)
     command = ["timeout", "-k", "5", str(DOSBOX_SECONDS), "dosbox", "-conf", config, "-exit"]
     try:

@@ -1,6 +1,6 @@
-// The BIOS and DOS services PROBE.COM needs besides those of the console
-// layer: setting up a screen, reading it back, files, the date and the
-// interrupt vectors. For g++ -m16, like console/dos/bios_video.h and
+// The BIOS and DOS services PROBE.COM (and BENCH.COM) need besides those of
+// the console layer: setting up a screen, reading it back, files, the date,
+// the interrupt vectors and the command line. For g++ -m16, like console/dos/bios_video.h and
 // console/dos/int21.h, whose types and conventions they share.
 #ifndef INVITE_DOS_PROBE_SERVICES_H
 #define INVITE_DOS_PROBE_SERVICES_H
@@ -100,6 +100,35 @@ inline void set_far_vector(u8 number, unsigned long address) {
                    [segment] "b"(static_cast<u16>(address >> 16))
                  : "cc");
 }
+
+// The command line DOS keeps at offset 80h of the program's segment (a
+// length byte, then the text), read one number or letter at a time.
+struct CommandLine {
+    const char* at;
+    const char* end;
+
+    static CommandLine of_program() {
+        const char* tail;
+        asm("" : "=r"(tail) : "0"(0x80));  // an address the compiler must not judge
+        return {tail + 1, tail + 1 + static_cast<u8>(tail[0])};
+    }
+
+    void skip_spaces() {
+        while (at < end && *at == ' ') ++at;
+    }
+
+    int next_number() {
+        skip_spaces();
+        int value = 0;
+        while (at < end && *at >= '0' && *at <= '9') value = value * 10 + (*at++ - '0');
+        return value;
+    }
+
+    char next_letter() {
+        skip_spaces();
+        return at < end ? *at++ : '\0';
+    }
+};
 
 }  // namespace dos
 

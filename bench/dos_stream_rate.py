@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dos"))
-from dosbox_config import dosbox_config  # noqa: E402
+from dos_drive import dosbox_config  # noqa: E402
 
 
 TICKS_PER_SECOND = 1193182 / 65536

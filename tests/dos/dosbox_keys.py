@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, finish, processes_in_session  # noqa: E402
-from dosbox_config import dosbox_config  # noqa: E402
+from dos_drive import dosbox_config, find, read  # noqa: E402
 
 DOSBOX_SECONDS = 90
 WAIT_SECONDS = 40     # for one thing to happen in DOSBox; only a bound
@@ -65,21 +65,6 @@ def end_group(process):
             except ProcessLookupError:
                 pass
             process.wait()
-
-
-def find(drive, name):
-    for entry in os.listdir(drive):
-        if entry.upper() == name.upper():
-            return os.path.join(drive, entry)
-    return None
-
-
-def read(drive, name):
-    path = find(drive, name)
-    if path is None:
-        return None
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def wait_for(condition):

@@ -22,7 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import fail, finish  # noqa: E402
-from dosbox_config import dosbox_config  # noqa: E402
+from dos_drive import dosbox_config, find, read  # noqa: E402
 
 DOSBOX_SECONDS = 60
 NATIVE_SECONDS = 30
@@ -50,22 +50,6 @@ def run_dosbox(drive, commands):
              + result.stdout.decode(errors="replace"))
         return False
     return True
-
-
-def find(drive, name):
-    """The host path of DOS file `name` in `drive`, whatever its case."""
-    for entry in os.listdir(drive):
-        if entry.upper() == name.upper():
-            return os.path.join(drive, entry)
-    return None
-
-
-def read(drive, name):
-    path = find(drive, name)
-    if path is None:
-        return None
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def echoed(drive, name, word):

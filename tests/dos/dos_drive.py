@@ -1,0 +1,56 @@
+"""What every DOSBox run here shares: the configuration (an SVGA machine,
+whose text modes include the tall and wide ones, the normal core at a given
+speed, no sound devices, and an autoexec that mounts a folder as C: and
+runs the given commands there) and the files of that C: drive."""
+import os
+
+CONFIG = """\
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+[cpu]
+core=normal
+cycles={cycles}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount c "{drive}"
+c:
+{commands}
+exit
+"""
+
+
+def dosbox_config(drive, commands, cycles="max"):
+    """The configuration that runs `commands` (a list of DOS command lines)
+    on `drive` as C:, at `cycles` ("max", or "fixed N")."""
+    return CONFIG.format(drive=drive, commands="\n".join(commands), cycles=cycles)
+
+
+def find(drive, name):
+    """The host path of DOS file `name` in `drive`, whatever its case."""
+    for entry in os.listdir(drive):
+        if entry.upper() == name.upper():
+            return os.path.join(drive, entry)
+    return None
+
+
+def read(drive, name):
+    """The bytes of DOS file `name` in `drive`, or None when it is not there."""
+    path = find(drive, name)
+    if path is None:
+        return None
+    with open(path, "rb") as f:
+        return f.read()

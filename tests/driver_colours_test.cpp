@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <vterm.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -49,13 +50,27 @@ DriverState state_of(bool high, int foreground) {
 
 // ---- Exact bytes
 
+// A colour sequence met in a state, and what the terminal is sent for it.
+struct SentCase {
+    const char* sequence;
+    bool high;
+    int foreground;
+    const char* sent;
+};
+
+template <std::size_t N>
+void expect_sent(const SentCase (&cases)[N], bool explicit_grey) {
+    for (const SentCase& c : cases) {
+        SCOPED_TRACE(printable(c.sequence) + " at " + (c.high ? "high" : "normal") + " intensity, colour " +
+                     std::to_string(c.foreground));
+        DriverState state = state_of(c.high, c.foreground);
+        state.explicit_grey = explicit_grey;
+        EXPECT_EQ(printable(translate(&state, c.sequence)), printable(c.sent));
+    }
+}
+
 TEST(DriverColours, EachSequenceInTheStatesItMeets) {
-    struct Case {
-        const char* sequence;
-        bool high;
-        int foreground;
-        const char* sent;
-    } cases[] = {
+    const SentCase cases[] = {
         // Reset: the terminal's own reset, whatever came before.
         {"\033[0m", false, 7, "\033[0m"},
         {"\033[0m", true, 5, "\033[0m"},
@@ -93,23 +108,13 @@ TEST(DriverColours, EachSequenceInTheStatesItMeets) {
         {"\033[0;1;32m", false, 7, "\033[0;92m"},
         {"\033[1;0m", false, 2, "\033[0m"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(printable(c.sequence) + " at " + (c.high ? "high" : "normal") + " intensity, colour " +
-                     std::to_string(c.foreground));
-        DriverState state = state_of(c.high, c.foreground);
-        EXPECT_EQ(printable(translate(&state, c.sequence)), printable(c.sent));
-    }
+    expect_sent(cases, false);
 }
 
 // For a terminal whose palette is the VGA one (the web page's), light grey
 // goes as colour 7 like the others; nothing else changes.
 TEST(DriverColours, ExplicitGreyIsColourSeven) {
-    struct Case {
-        const char* sequence;
-        bool high;
-        int foreground;
-        const char* sent;
-    } cases[] = {
+    const SentCase cases[] = {
         {"\033[0m", true, 5, "\033[0;37m"},
         {"\033[1m", false, 7, "\033[22;97m"},
         {"\033[37m", false, 1, "\033[22;37m"},
@@ -118,13 +123,7 @@ TEST(DriverColours, ExplicitGreyIsColourSeven) {
         {"\033[1;35m", false, 7, "\033[22;95m"},
         {"\033[0;31m", true, 1, "\033[0;31m"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(printable(c.sequence) + " at " + (c.high ? "high" : "normal") + " intensity, colour " +
-                     std::to_string(c.foreground));
-        DriverState state = state_of(c.high, c.foreground);
-        state.explicit_grey = true;
-        EXPECT_EQ(printable(translate(&state, c.sequence)), printable(c.sent));
-    }
+    expect_sent(cases, true);
 }
 
 TEST(DriverColours, EverythingElsePassesAsItCame) {

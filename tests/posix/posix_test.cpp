@@ -365,6 +365,16 @@ std::vector<Step> nine_keys(const std::string& key = "x") {
     return {{key, 1}, {key, 2}, {key, 3}, {key, 4}, {key, 6}, {key, 6, true}, {key, 6}, {key, 7}, {key, 8}};
 }
 
+// A key for each of the nine waits, as long as the program is there to take
+// them: for runs that may end early.
+void press_while_it_runs(Program& program) {
+    for (int key = 0; key < 9 && program.running(); ++key) {
+        const int clears = program.clears();
+        program.send("x");
+        program.read_until([&] { return program.clears() > clears || !program.running(); });
+    }
+}
+
 void expect_normal_end(Program& program) {
     const int status = program.wait_end();
     EXPECT_EQ(describe(status), "exit 0");
@@ -826,11 +836,7 @@ TEST(RealTerminal, ClosedPipeEndsTheProgram) {
         close(pipe_ends[0]);
         close(pipe_ends[1]);
         wait_for_key_mode(program);
-        for (int key = 0; key < 9 && program.running(); ++key) {
-            const int clears = program.clears();
-            program.send("x");
-            program.read_until([&] { return program.clears() > clears || !program.running(); });
-        }
+        press_while_it_runs(program);
         EXPECT_EQ(describe(program.wait_end()), killed_by(SIGPIPE));
         EXPECT_GE(program.clears(), 1);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
@@ -1380,11 +1386,7 @@ TEST(RealTerminal, OutputToAFullDeviceFails) {
     close(full);
     close(errors.fd);
     wait_for_key_mode(program);
-    for (int key = 0; key < 9 && program.running(); ++key) {
-        const int clears = program.clears();
-        program.send("x");
-        program.read_until([&] { return program.clears() > clears || !program.running(); });
-    }
+    press_while_it_runs(program);
     EXPECT_EQ(describe(program.wait_end()), "exit 1");
     EXPECT_LT(program.clears(), 8) << "it went on after the failed write";
     EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));

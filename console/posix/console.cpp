@@ -38,6 +38,11 @@
 #include "../rand15.h"
 #include "../terminal_charset.h"
 #include "../terminal_keys.h"
+#include "caller_time.h"
+#include "door_start.h"
+#include "pc_ansi_terminal.h"
+#include "socket_pacing.h"
+#include "telnet_input.h"
 
 #include <atomic>
 #include <cerrno>
@@ -115,6 +120,14 @@ void drain_arriving_input() {
 // ---- Output
 
 bool output_to_terminal = false;
+
+// A door (door_start.h): the caller's connection is standard input and
+// output; it gets the DOS bytes, its clears in the stream, any 0xFF doubled
+// as telnet wants it, and keys one byte each with telnet's commands taken
+// out. On a TCP connection the unsent queue is kept small.
+bool door = false;
+bool paced_socket = false;
+bool caller_timed = false;  // a door's, or a drop file's local caller's
 
 // What is written to a file or pipe waits here until a block is full. The
 // signal handlers write out what is in it; the program's own flushes keep
@@ -226,12 +239,16 @@ void raise_with_default_action(int signal_number) {
 }
 
 void flush_block() {
+    // Waiting for room happens with the signals open: a slow caller may
+    // keep it waiting long. One who takes nothing for the idle limit is gone.
+    if (paced_socket && block_used > 0 && !wait_for_room(1, key_wait_limit_ms(now_ms()))) end_by_signal(SIGHUP);
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ending_signals, &before);
     const int error = write_all(1, block, static_cast<size_t>(block_used));
     block_used = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (error == EPIPE) end_by_signal(SIGPIPE);  // as the SIGPIPE would have
+    // A closed pipe, or a caller who hung up: as the SIGPIPE would have.
+    if (error == EPIPE || (door && error == ECONNRESET)) end_by_signal(SIGPIPE);
     if (error) end_by_write_error(error);
 }
 
@@ -245,6 +262,7 @@ void put_in_block(char byte) {
 void emit_to_file(const char* bytes, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
         if (bytes[i] == '\n') put_in_block('\r');
+        if (door && static_cast<unsigned char>(bytes[i]) == telnet_iac) put_in_block(bytes[i]);
         put_in_block(bytes[i]);
     }
 }
@@ -378,6 +396,7 @@ void install_signal_handlers() {
 // ---- Input
 
 bool input_ended = false;
+TelnetInput telnet_keys;
 unsigned char input[256];
 unsigned input_used = 0;
 KeyCodes queued{};
@@ -404,9 +423,16 @@ bool read_input(int wait_ms) {
         if (events < 0 && errno == EINTR) continue;
         if (events == 0) return false;
         // Any other input is read a byte at a time: what follows our keys in
-        // a file is not ours to take.
-        const size_t room = keys_from_terminal ? sizeof input - input_used : 1;
+        // a file is not ours to take. A door's connection is all ours.
+        const size_t room = keys_from_terminal || door ? sizeof input - input_used : 1;
         const ssize_t got = ::read(0, input + input_used, room);
+        if (got > 0 && door) {
+            const unsigned keys = filter_telnet_input(&telnet_keys, input + input_used, static_cast<unsigned>(got));
+            input_used += keys;
+            if (keys > 0) return true;
+            if (wait_ms == 0) return false;
+            continue;  // only telnet's own commands: no key yet
+        }
         if (got > 0) {
             input_used += static_cast<unsigned>(got);
             return true;
@@ -424,11 +450,13 @@ bool read_input(int wait_ms) {
 // it is not complete yet.
 EightBitCharset eight_bit;  // when the terminal speaks an 8-bit set
 bool eight_bit_terminal = false;
+const unsigned char* typed_eight_bit = nullptr;  // what its bytes 128-255 give; null: UTF-8
+unsigned char typed_cp437[128];                  // on a PC ANSI terminal: themselves
 
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
     if (keys_from_terminal) {
-        length = decode_key(input, input_used, more_may_follow, &queued, eight_bit_terminal ? eight_bit.typed : nullptr);
+        length = decode_key(input, input_used, more_may_follow, &queued, typed_eight_bit);
         if (length == 0) return false;
     } else {
         queued.code[0] = input[0];
@@ -441,7 +469,7 @@ bool take_key(bool more_may_follow) {
 }
 
 bool ctrl_c_waiting() {
-    return keys_from_terminal && queued_next == 0 && queued.count == 1 && queued.code[0] == 3;
+    return (keys_from_terminal || door) && queued_next == 0 && queued.count == 1 && queued.code[0] == 3;
 }
 
 // ---- Start and normal end
@@ -455,6 +483,7 @@ void at_normal_end() {
     restore_settings();
     discard_typed_input();
     flush_block();
+    if (paced_socket) finish_sending(1);
 }
 
 void open_closed_standard_descriptors() {
@@ -504,16 +533,30 @@ bool is_terminal(int fd) { return isatty(fd) == 1 || errno == EIO; }
 
 void start_console() {
     open_closed_standard_descriptors();
-    output_to_terminal = is_terminal(1);
+    const DoorStart door_start = start_door();  // may end the program, having touched nothing
+    door = door_start.door;
+    caller_timed = door_start.caller_timed;
+    if (caller_timed) start_caller_time(now_ms(), door_start.idle_seconds, door_start.minutes_left);
+    if (door) paced_socket = pace_socket(1);
+    output_to_terminal = !door && is_terminal(1);
     take_the_locales_set();
-    if (eight_bit_terminal) driver.eight_bit = &eight_bit;
+    // A PC ANSI terminal is an ANSI.SYS: the DOS bytes as they are, and its
+    // keys in code page 437, unless the locale names the set it speaks.
+    driver.ansi_sys = output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset();
+    if (driver.ansi_sys) {
+        for (unsigned i = 0; i < sizeof typed_cp437; ++i) typed_cp437[i] = static_cast<unsigned char>(128 + i);
+        typed_eight_bit = typed_cp437;
+    } else if (eight_bit_terminal) {
+        driver.eight_bit = &eight_bit;
+        typed_eight_bit = eight_bit.typed;
+    }
     const char* no_color = std::getenv("NO_COLOR");
     driver.colours = !(no_color && *no_color);
     driver.escapes = !no_escapes();
     termios output_settings{};
     if (output_to_terminal && tcgetattr(1, &output_settings) == 0)
         driver.terminal_adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
-    if (isatty(0) == 1 && tcgetattr(0, &found_settings) == 0) {
+    if (!door && isatty(0) == 1 && tcgetattr(0, &found_settings) == 0) {
         key_settings = found_settings;
         // No echo, no line editing, no signal keys (Ctrl-C is a key), no
         // flow control, Enter as CR, every byte as it comes.
@@ -553,6 +596,11 @@ void clrscr() {
     // A terminal without escapes starts a new page.
     static const char clear[] = "\033[H\033[2J";
     static const char form_feed[] = "\f";
+    if (door) {
+        // In the caller's stream: the door's screen is the caller's.
+        emit_to_file(clear, sizeof clear - 1);
+        return;
+    }
     const bool plain = !driver.escapes;
     if (!clear_fd_known) {
         clear_fd_known = true;
@@ -573,12 +621,15 @@ int getch() {
             continue;
         }
         if (input_ended) return 0;
-        read_input(-1);
+        if (door && block_used > 0) flush_block();  // the caller sees what it waits at
+        // A caller's wait ends with the idle limit or the time left.
+        if (!read_input(key_wait_limit_ms(now_ms()))) input_ended = true;
     }
 }
 
 int kbhit() {
     if (!code_queued()) {
+        if (caller_timed && caller_time_up(now_ms())) input_ended = true;
         if (input_used == 0 && !input_ended) read_input(0);
         if (input_used > 0) take_key(!input_ended);
     }

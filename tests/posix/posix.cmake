@@ -10,3 +10,17 @@ target_compile_definitions(posix_test PRIVATE
   RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
 add_dependencies(posix_test invite invite-recorded)
 gtest_discover_tests(posix_test TEST_PREFIX "posix." PROPERTIES TIMEOUT 120)
+
+# The door's pure parts, sanitized: the telnet input filter, the DOOR32.SYS
+# reader, the caller's time and the PC ANSI terminals by terminfo.
+add_executable(door_parts_test
+  ${CMAKE_CURRENT_LIST_DIR}/door/door_parts_test.cpp
+  ${CMAKE_SOURCE_DIR}/console/posix/caller_time.cpp
+  ${CMAKE_SOURCE_DIR}/console/posix/door32_file.cpp
+  ${CMAKE_SOURCE_DIR}/console/posix/pc_ansi_terminal.cpp
+  ${CMAKE_SOURCE_DIR}/console/posix/telnet_input.cpp)
+target_compile_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
+target_link_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
+target_link_libraries(door_parts_test GTest::gtest_main)
+add_test(NAME door-parts COMMAND door_parts_test)
+set_tests_properties(door-parts PROPERTIES TIMEOUT 120)

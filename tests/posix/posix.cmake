@@ -24,3 +24,13 @@ target_link_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
 target_link_libraries(door_parts_test GTest::gtest_main)
 add_test(NAME door-parts COMMAND door_parts_test)
 set_tests_properties(door-parts PROPERTIES TIMEOUT 120)
+
+# The program as a door, with the test as the board and raw sockets as the
+# callers: telnet's negotiation in the keys, Enter as CR LF and CR NUL, a
+# DOOR32.SYS socket handed over, malformed drop files, a hang-up at every
+# stage, the idle limit and the time left (the minute-long run on its own).
+add_test(NAME door
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR})
+add_test(NAME door-time-left
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR} --time-left)
+set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)

@@ -34,3 +34,13 @@ add_test(NAME door
 add_test(NAME door-time-left
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR} --time-left)
 set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
+
+# Serving it with the engines people run, on 127.0.0.1: OpenSSH's sshd with
+# a forced command and ssh -tt, inetutils' telnetd by systemd-socket-activate
+# and Debian's telnet, stdio doors by systemd-socket-activate and socat, PC
+# ANSI terminals in tmux; and 200 callers of socat's doors at once.
+add_test(NAME door-serving
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR})
+add_test(NAME door-many-callers
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} 200)
+set_tests_properties(door-serving door-many-callers PROPERTIES TIMEOUT 300)

@@ -1,4 +1,5 @@
-# The benchmark: `make bench` builds and runs it; nothing here is part of
+# The benchmark: `make bench` builds and runs it (the stream on a terminal,
+# a whole run's cost, a key on a slow link to a door, the DOS stream); nothing here is part of
 # the default build or of the tests.
 find_package(Threads REQUIRED)
 
@@ -31,6 +32,8 @@ add_custom_target(bench
           $<TARGET_FILE:invite> $<TARGET_FILE:bench_baseline_stream>
   COMMAND sh ${CMAKE_SOURCE_DIR}/bench/instruction_count.sh
           $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py
+          $<TARGET_FILE:invite> $<TARGET_FILE:bench_baseline_stream> --rounds 3 --seconds 10
   ${INVITE_BENCH_DOS_COMMAND}
   DEPENDS invite bench_stream_rate bench_baseline_stream ${INVITE_BENCH_DOS_DEPENDS}
   USES_TERMINAL

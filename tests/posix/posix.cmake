@@ -44,3 +44,9 @@ add_test(NAME door-serving
 add_test(NAME door-many-callers
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} 200)
 set_tests_properties(door-serving door-many-callers PROPERTIES TIMEOUT 300)
+
+# A caller on a 100 KB/s link (tc in a network namespace of the test's
+# own): after its key, no more than a bound of bytes reaches it.
+add_test(NAME door-slow-link
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py $<TARGET_FILE:invite> --check --seconds 4)
+set_tests_properties(door-slow-link PROPERTIES TIMEOUT 300)

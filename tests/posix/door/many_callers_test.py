@@ -9,9 +9,11 @@ count and time, it stops by itself.
 usage: many_callers_test.py BUILD [CALLERS]
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -21,10 +23,14 @@ from callers import (CLEAR, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts, c
 from checks import check, fail, finish, process_state  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
-BINARY = os.path.join(BUILD, "invite")
 CALLERS = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 FACTS = Facts(BUILD)
-EXPECTED = redirected_bytes(BINARY)
+EXPECTED = redirected_bytes(os.path.join(BUILD, "invite"))
+WORK = tempfile.mkdtemp(prefix="invite-many-")
+# A copy of the program of this run's own, so that its processes are told
+# by their executable from those of other tests running at the same time.
+BINARY = os.path.join(WORK, "invite")
+shutil.copy2(os.path.join(BUILD, "invite"), BINARY)
 BOUND = 240  # seconds for the whole test
 
 
@@ -162,6 +168,7 @@ def main():
         socat.wait(PATIENCE)
         for pid in doors():
             os.kill(pid, signal.SIGKILL)
+        shutil.rmtree(WORK, ignore_errors=True)
     finish()
 
 

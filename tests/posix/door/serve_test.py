@@ -30,10 +30,13 @@ from callers import (CLEAR, NEGOTIATION, PATIENCE, Caller, Facts, check_whole_ru
 from checks import check, fail, finish, process_state  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
-BINARY = os.path.join(BUILD, "invite")
 FACTS = Facts(BUILD)
-EXPECTED = redirected_bytes(BINARY)
+EXPECTED = redirected_bytes(os.path.join(BUILD, "invite"))
 WORK = tempfile.mkdtemp(prefix="invite-serve-")
+# A copy of the program of this run's own, so that its processes are told
+# by their executable from those of other tests running at the same time.
+BINARY = os.path.join(WORK, "invite")
+shutil.copy2(os.path.join(BUILD, "invite"), BINARY)
 UTF8_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode()
 CP437_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode("cp437")
 started = []  # every process started here, ended at the end

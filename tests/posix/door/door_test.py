@@ -98,6 +98,36 @@ def test_telnet_client_keys():
     check(process.stderr.read() == b"", "stdio door: nothing on standard error")
 
 
+def test_nothing_to_the_local_terminal():
+    """A door started from a terminal (its controlling terminal, as a
+    sysop's board in a terminal window has one) clears the caller's
+    screen, never that terminal's."""
+    master, slave = pty.openpty()
+    slave_name = os.ttyname(slave)
+    client, server = socket_pair_for_door()
+
+    def take_terminal():
+        os.setsid()
+        os.close(os.open(slave_name, os.O_RDWR))  # the controlling terminal now
+
+    process = subprocess.Popen([BINARY], stdin=server, stdout=server, stderr=slave, env=environment(),
+                               preexec_fn=take_terminal)
+    server.close()
+    os.close(slave)
+    caller = Caller(client)
+    walk(caller, [b"\r\n"], what="door with a terminal")
+    check(ended(process) == 0, "door with a terminal: ends with status 0")
+    os.set_blocking(master, False)
+    try:
+        shown = os.read(master, 4096)
+    except OSError:
+        shown = b""
+    check(shown == b"", "door with a terminal: nothing written to the terminal", repr(shown[:80]))
+    check(caller.clears() == FACTS.clears, "door with a terminal: the clears go to the caller")
+    os.close(master)
+    caller.hang_up()
+
+
 def test_key_counts():
     """Enter counted once: nine Enters end a run, however they are sent,
     and a key typed ahead is kept for the next wait."""
@@ -261,6 +291,32 @@ def test_bad_drop_files():
     plain_file.close()
 
 
+def test_local_caller_time():
+    """A drop file's local caller (comm type 0) is on the program's own
+    terminal, timed: with no time left the run passes at once there."""
+    path = write_drop_file("DOOR32-local.SYS", 0, 0, 0)
+    master, slave = pty.openpty()
+    process = subprocess.Popen([BINARY, "--door32", path], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                               env=environment(TERM="xterm", LANG="C.UTF-8"), start_new_session=True)
+    os.close(slave)
+    shown = b""
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    status = ended(process, 10)
+    os.close(master)
+    check(status == 0, "local caller, no time left: ends with status 0", f"status {status}")
+    check(shown.count(CLEAR) == FACTS.clears, "local caller, no time left: every wait passes on its terminal",
+          f"{shown.count(CLEAR)} clears")
+    check("tässä".encode() in shown, "local caller: the terminal gets its own set (UTF-8)")
+
+
 def test_no_door_without_a_connection():
     """Input from a file and output to a pipe stay a redirection: no clears
     in the output, no caller's time."""
@@ -276,10 +332,12 @@ def main():
     else:
         test_telnet_client_keys()
         test_key_counts()
+        test_nothing_to_the_local_terminal()
         test_ctrl_c_in_the_stream()
         test_door32_run()
         test_bad_drop_files()
         test_no_door_without_a_connection()
+        test_local_caller_time()
         test_idle_limit()
         test_time_left_zero()
         test_hang_up_at_every_stage()

@@ -10,6 +10,7 @@ usage: door_test.py BUILD [--time-left]
 import os
 import pty
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -193,6 +194,26 @@ def test_idle_limit():
     check_whole_run("idle", caller.bytes(), EXPECTED, FACTS, stream_seen=False)
 
 
+def test_caller_who_takes_nothing():
+    """A caller whose link takes nothing more (its terminal stopped reading)
+    while the stream fills the queue: after the idle limit the door ends,
+    as at a hang-up."""
+    client, server = socket_pair_for_door()
+    client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    process = subprocess.Popen([BINARY], stdin=server, stdout=server, stderr=subprocess.DEVNULL,
+                               env=environment(INVITE_IDLE_SECONDS="2"), start_new_session=True)
+    server.close()
+    for _ in range(6):  # to the stream, without reading
+        client.sendall(b"\r\n")
+        time.sleep(0.2)
+    started = time.monotonic()
+    status = ended(process)
+    took = time.monotonic() - started
+    check(status == -signal.SIGHUP, "a caller who takes nothing: the door ends as at a hang-up", f"status {status}")
+    check(took < 2 + 10, "a caller who takes nothing: after about the idle limit", f"{took:.1f} s")
+    client.close()
+
+
 def test_time_left_zero():
     """A drop file whose caller has no time left: the run passes at once."""
     process, caller, _ = start_door32(minutes_left=0)
@@ -340,6 +361,7 @@ def main():
         test_local_caller_time()
         test_idle_limit()
         test_time_left_zero()
+        test_caller_who_takes_nothing()
         test_hang_up_at_every_stage()
     finish()
 

@@ -9,7 +9,8 @@
 // locale's 8-bit set when that is what the terminal speaks (ISO 8859-1 and
 // its kin; terminal_charset.h), one CR per line on the wire. NO_COLOR leaves
 // the colours out; TERM=dumb every escape sequence, a clear being a form
-// feed there. To a file or pipe the bytes go out as DOS wrote them (CP437,
+// feed there. A PC ANSI terminal (pc_ansi_terminal.h) is an ANSI.SYS and
+// gets the DOS bytes untranslated. To a file or pipe the bytes go out as DOS wrote them (CP437,
 // CR LF, the driver's escapes), in 512-byte blocks, flushed at every way
 // out; a write there that fails ends the program with status 1 and a line on
 // standard error (a truncated file is no success), a closed pipe by SIGPIPE.
@@ -19,6 +20,13 @@
 // decoded into DOS key codes (terminal_keys.h). Any other input gives one
 // code per byte. When input ends, getch returns 0 at once and kbhit reports
 // a key, so a run with its input used up goes through to its end.
+//
+// A door (door_start.h: a caller's socket or pipe as standard input and
+// output, or DOOR32.SYS's socket put there) writes the DOS bytes with the
+// clears in them, flushed at every wait, and reads keys a byte each through
+// the telnet filter (telnet_input.h), within the caller's time
+// (caller_time.h); a TCP connection's unsent queue is kept small
+// (socket_pacing.h). No terminal is set up or cleared then.
 //
 // Every way out restores the terminal's settings as they were found and
 // then discards what was typed and not read, so that nothing meant for the

@@ -60,15 +60,6 @@ def memory_of(pid):
     return values.get("Rss", 0), values.get("Pss", 0), values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
 
 
-def tcp_memory_pages():
-    with open("/proc/net/sockstat") as f:
-        for line in f:
-            if line.startswith("TCP:"):
-                fields = line.split()
-                return int(fields[fields.index("mem") + 1])
-    return 0
-
-
 def stream_values(received):
     piece = received.split(CLEAR)[6] if received.count(CLEAR) >= 6 else b""
     return [int(value) for value in STREAM_LINE.findall(piece)]
@@ -98,7 +89,6 @@ def main():
         while doors() and time.monotonic() < deadline:
             time.sleep(0.05)
         socat_descriptors = open_descriptors(socat.pid)
-        tcp_pages_before = tcp_memory_pages()
         seeded_from = int(time.time()) - 1
 
         callers = [Caller.connect(port) for _ in range(CALLERS)]
@@ -126,14 +116,12 @@ def main():
         running = doors()
         check(len(running) == CALLERS, f"{CALLERS} doors at once", f"{len(running)}")
         memory = [m for m in (memory_of(pid) for pid in running) if m]
-        tcp_pages = tcp_memory_pages() - tcp_pages_before
         if memory:
             rss = sum(m[0] for m in memory) / len(memory)
             pss = sum(m[1] for m in memory) / len(memory)
             private = sum(m[2] for m in memory) / len(memory)
             print(f"memory per caller, {len(memory)} doors waiting at screen 2: Rss {rss:.0f} kB, "
-                  f"Pss {pss:.0f} kB, private {private:.0f} kB; TCP buffers {tcp_pages * 4 / CALLERS:.1f} kB "
-                  f"a caller ({tcp_pages} pages for both ends)", flush=True)
+                  f"Pss {pss:.0f} kB, private {private:.0f} kB", flush=True)
         for thread in threads:
             thread.join(max(1, deadline - time.monotonic()))
         seeded_to = int(time.time()) + 1

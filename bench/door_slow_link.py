@@ -15,9 +15,13 @@ usage: door_slow_link.py INVITE BASELINE [--rounds N] [--seconds S]
            CHECK_BOUND bytes arrive after the key
 """
 import os
+import pty
+import pwd
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -55,6 +59,7 @@ class Caller:
         self.lock = threading.Condition()
         self.closed = False
         threading.Thread(target=self.read, daemon=True).start()
+
 
     def read(self):
         while True:
@@ -140,6 +145,89 @@ def measure(program, is_invite, seconds):
         client.close()
 
 
+class PtyCaller(Caller):
+    """The same caller on the master side of a terminal (ssh's)."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        super().__init__(None)
+
+    def read(self):
+        while True:
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                chunk = b""
+            now = time.monotonic()
+            with self.lock:
+                if not chunk:
+                    self.closed = True
+                    self.lock.notify_all()
+                    return
+                self.data += chunk
+                self.times.append((now, len(self.data)))
+                self.lock.notify_all()
+
+
+def measure_ssh(program, seconds):
+    """The same through OpenSSH on the same link: the program as an
+    account's forced command, `ssh -tt` on a terminal as the caller."""
+    work = tempfile.mkdtemp(prefix="invite-slow-ssh-")
+    try:
+        for key in ("host_key", "caller_key"):
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", f"{work}/{key}"], check=True)
+        shutil.copy(f"{work}/caller_key.pub", f"{work}/authorized_keys")
+        os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+        user = pwd.getpwuid(os.getuid()).pw_name
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        with open(f"{work}/sshd_config", "w") as f:
+            f.write(f"Port {port}\nListenAddress 127.0.0.1\nHostKey {work}/host_key\nPidFile {work}/sshd.pid\n"
+                    f"AuthorizedKeysFile {work}/authorized_keys\nStrictModes no\nUsePAM no\n"
+                    f"PermitRootLogin prohibit-password\nForceCommand {program}\n")
+        sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", f"{work}/sshd_config"], stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(200):
+                with socket.socket() as probe:
+                    if probe.connect_ex(("127.0.0.1", port)) == 0:
+                        break
+                time.sleep(0.05)
+            pid, fd = pty.fork()
+            if pid == 0:
+                os.execvpe("ssh", ["ssh", "-tt", "-q", "-F", "/dev/null", "-i", f"{work}/caller_key", "-p", str(port),
+                                   "-o", "StrictHostKeyChecking=no", "-o", f"UserKnownHostsFile={work}/known",
+                                   "-o", "BatchMode=yes", f"{user}@127.0.0.1"],
+                           {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm"})
+            caller = PtyCaller(fd)
+            for clears in (1, 2, 3, 4, 6):
+                os.write(fd, b"\r")
+                if not caller.wait(lambda: caller.data.count(CLEAR) >= clears, 30):
+                    raise RuntimeError(f"over ssh the invitation did not reach clear {clears}")
+            start = len(caller.data)
+            os.write(fd, b"s")
+            caller.wait(lambda: len(caller.data) > start + 2000, 30)
+            time.sleep(seconds)
+            with caller.lock:
+                at_key = len(caller.data)
+            key_time = time.monotonic()
+            os.write(fd, b"k")
+            remark = "Lörtsy yrjöää taas!".encode()
+            if not caller.wait(lambda: remark in caller.data[at_key:], REMARK_WAIT):
+                raise RuntimeError("over ssh the remark did not come")
+            with caller.lock:
+                after = caller.data[at_key:].index(remark)
+                stopped = next(t for t, total in caller.times if total >= at_key + after)
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            return stopped - key_time, after
+        finally:
+            sshd.terminate()
+            sshd.wait()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def median(values):
     ordered = sorted(values)
     return ordered[len(ordered) // 2]
@@ -171,6 +259,9 @@ def main():
     invite_b = median([r[1] for r in results["invite"]])
     base_s = median([r[0] for r in results["baseline"]])
     base_b = median([r[1] for r in results["baseline"]])
+    took, after = measure_ssh(invite, seconds)
+    print(f"through sshd and ssh -tt on the same link (the program on sshd's terminal, which it cannot pace): "
+          f"the stream stops {took:.2f} s after the key ({after} bytes still arrive)", flush=True)
     print(f"a key on a 100 KB/s link with a {QUEUE_BYTES}-byte queue, median of {rounds}: the invitation's stream stops "
           f"{invite_s:.2f} s after it ({invite_b} bytes still arrive), a plain stream's {base_s:.2f} s after it "
           f"({base_b} bytes): {base_s / invite_s:.0f} times sooner")

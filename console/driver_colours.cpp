@@ -238,18 +238,6 @@ DriverState driver_start_state() {
     return state;
 }
 
-unsigned driver_state_sequence(const DriverState& state, char* out) {
-    char* const start = out;
-    out = put(out, "\033[0m");
-    if (state.high_intensity) out = put(out, "\033[1m");
-    if (state.foreground != 7) {
-        out = put(out, "\033[3");
-        *out++ = static_cast<char>('0' + state.foreground);
-        out = put(out, "m");
-    }
-    return static_cast<unsigned>(out - start);
-}
-
 unsigned restate_colours(const DriverState& state, char* out) {
     if (!state.colours || !state.escapes) return 0;
     return static_cast<unsigned>(put_colour(out, state, true) - out);

@@ -36,12 +36,6 @@ struct DriverState {
 // The state of a freshly started console: normal intensity, default colours.
 DriverState driver_start_state();
 
-// The driver's own sequences that bring a freshly started console to the
-// colours of `state`: what a screen drawn on its own must start with to look
-// as it did after the lines before it. Writes at most 16 bytes to out and
-// returns how many.
-unsigned driver_state_sequence(const DriverState& state, char* out);
-
 // Upper bound of the translation of `size` bytes (and of an escape sequence
 // held from before): a byte gives at most 12, a cursor forward on a
 // terminal without escapes at most 80 spaces.

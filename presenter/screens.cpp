@@ -11,7 +11,9 @@
 
 const char* const pre_prompt = u8"Painalla jottae nappulaa tässä \a:)\n"_line;
 
-constexpr const char* const screen_1[] = {
+namespace {
+
+constexpr const char* const screen_1_lines[] = {
     u8"\033[35m\033[05C▄▄▄\033[05C▄\033[37m\n"_line,
     u8"\033[35m\033[04C▀▄▄\033[02C▄██\033[01C█▄▀\033[01C█▀▀█\033[01C▀\033[01C█\033[02C█\033[02C█\033[01C▄█▄\033[01C█\033[37m\n"_line,
     u8"\033[35m\033[04C▄▄▄▀ ▀▄▄\033[01C█▀▄\033[01C█▄▄█\033[01C█\033[01C█▄\033[01C█▄▄█\033[02C█▄\033[01C▄\033[37m\n"_line,
@@ -34,7 +36,7 @@ constexpr const char* const screen_1[] = {
     u8"\033[32m\033[09C<PRESS dA KeY>\033[37m\n"_line,
 };
 
-constexpr const char* const screen_2[] = {
+constexpr const char* const screen_2_lines[] = {
     u8"\033[1;31m\033[03C█▄█\033[01C█▀█\033[01C█▀█\033[01C█\033[01C█\033[01C█\033[0m\n"_line,
     u8"\033[1;31m\033[03C█\033[01C█\033[01C█▀█\033[01C█▀█\033[01C█▀█\033[01C▄\033[0m\n"_line,
     u8"\n"_line,
@@ -60,7 +62,7 @@ constexpr const char* const screen_2[] = {
     u8"\033[32m\033[16C<Press da key>\033[37m\n"_line,
 };
 
-constexpr const char* const screen_3[] = {
+constexpr const char* const screen_3_lines[] = {
     u8"\n"_line,
     u8"\033[31m\033[01CSunnuntaina saa lähtee kotiin sitten just silloin, kun ite haluaa.\033[37m\n"_line,
     u8"\033[31mPerjantaina mä oon ite varmaankin ratsastamassa, joten paikalle voi alkaa\033[37m\n"_line,
@@ -86,7 +88,7 @@ constexpr const char* const screen_3[] = {
     u8"\033[32m\033[48C<Press AnY key to continue>\033[37m\n"_line,
 };
 
-constexpr const char* const screen_4[] = {
+constexpr const char* const screen_4_lines[] = {
     u8"\033[1;34m\033[15CV\033[01C\aI \aI\a M\a E\a M\a I\a I\a T\a T\a I\a !\a =)\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;34mLepakkoluolan ensimmäinen miitti pidettiin maaliskuussa 1996, ja\033[0m\n"_line,
@@ -111,7 +113,7 @@ constexpr const char* const screen_4[] = {
     u8"\033[1;30m\033[40C<HiT s0mE kEy>\033[0m\n"_line,
 };
 
-constexpr const char* const screen_5[] = {
+constexpr const char* const screen_5_lines[] = {
     u8"\n"_line,
     u8"\033[35m\033[07CElikkä joo, siinä miittin invitaatio ja joo tulkaa mukaan.\033[37m\n"_line,
     u8"\n"_line,
@@ -136,9 +138,21 @@ constexpr const char* const screen_5[] = {
     u8"\n"_line,
 };
 
-// Each table has the size presenter.h gives it, every line written.
-static_assert(every_line_written(screen_1), "screen_1 has fewer lines than its size");
-static_assert(every_line_written(screen_2), "screen_2 has fewer lines than its size");
-static_assert(every_line_written(screen_3), "screen_3 has fewer lines than its size");
-static_assert(every_line_written(screen_4), "screen_4 has fewer lines than its size");
-static_assert(every_line_written(screen_5), "screen_5 has fewer lines than its size");
+}  // namespace
+
+template <unsigned N>
+constexpr Screen screen_of(const char* const (&lines)[N]) {
+    return {lines, N};
+}
+
+const Screen screen_1 = screen_of(screen_1_lines);
+const Screen screen_2 = screen_of(screen_2_lines);
+const Screen screen_3 = screen_of(screen_3_lines);
+const Screen screen_4 = screen_of(screen_4_lines);
+const Screen screen_5 = screen_of(screen_5_lines);
+
+void show_screen(const Screen& screen) {
+    for (unsigned i = 0; i < screen.count; ++i) console::printf(screen.lines[i]);
+    console::getch();
+    console::clrscr();
+}

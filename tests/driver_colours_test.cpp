@@ -5,6 +5,7 @@
 // wrote them, CP437 turned into UTF-8.
 #include "../console/driver_colours.h"
 #include "../console/terminal_charset.h"
+#include "../tools/driver_state_sequence.h"
 #include "recorded_stream.h"
 
 #include <gtest/gtest.h>
@@ -163,8 +164,8 @@ TEST(DriverColours, StateSequencesSetEveryStateFromAnyState) {
     for (const bool high : {false, true}) {
         for (int foreground = 0; foreground < 8; ++foreground) {
             const DriverState wanted = state_of(high, foreground);
-            char sequence[16];
-            const unsigned size = console::driver_state_sequence(wanted, sequence);
+            char sequence[driver_state_sequence_room];
+            const unsigned size = driver_state_sequence(wanted, sequence);
             ASSERT_LE(size, sizeof sequence);
             const std::string bytes(sequence, size);
             SCOPED_TRACE(printable(bytes));

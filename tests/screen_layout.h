@@ -166,8 +166,8 @@ inline const std::vector<Row> screen_5_layout = {
     empty,
 };
 
-inline const std::vector<Row>* const layouts[5] = {&screen_1_layout, &screen_2_layout, &screen_3_layout,
-                                            &screen_4_layout, &screen_5_layout};
+inline const std::vector<Row>* const layouts[] = {&screen_1_layout, &screen_2_layout, &screen_3_layout,
+                                          &screen_4_layout, &screen_5_layout};
 
 // Rows of each paragraph of free wording, in order: the screens' prose
 // paragraphs as the design has them.
@@ -180,7 +180,7 @@ enum Colour { black, red, green, yellow, blue, magenta, cyan, white };
 inline const char* const colour_names[8] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
 
 struct Painted {
-    int screen;           // 1..5
+    int screen;           // from 1
     int row;              // 1..25
     int first, last;      // columns, from 0; last -1: to the end of the row
     Colour colour;

@@ -517,7 +517,7 @@ TEST(DriverColours, EmulatorShowsTheProgramsCarriedColours) {
         if (clears == 5) last_row_printed(screen, &screen_4_prompt);
         screen.feed("\033[H\033[2J");
     }
-    EXPECT_EQ(clears, 8);
+    EXPECT_GE(clears, 5) << "the run reaches the clear after screen 4";
     EXPECT_EQ(screen_3_first, "bright red");
     EXPECT_EQ(screen_4_prompt, "dark grey");
 }

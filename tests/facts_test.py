@@ -75,6 +75,8 @@ def main():
           f"{stop_wait} against {screens}")
     check(sum(1 for stage in stages[1:interlude] if stage["writes"]) == screens["interlude_after_screens"],
           "the interlude's place as the recorded run has it", f"{screens}")
+    check(screens["interlude_after_screens"] == layout["interlude_after_screens"],
+          "the interlude stands where the layout has it", f"{screens} against {layout['interlude_after_screens']}")
     check(sorted([*stages[0]["waits"], *screens["screen_waits"], *screens["interlude_waits"]])
           == list(range(screens["key_reads"])), "every wait is the pre-prompt's, a screen's or the interlude's",
           f"{screens}")

@@ -166,8 +166,11 @@ inline const std::vector<Row> screen_5_layout = {
     empty,
 };
 
+// The screens in the order of the run; the interlude stands after the
+// first interlude_after_screens of them.
 inline const std::vector<Row>* const layouts[] = {&screen_1_layout, &screen_2_layout, &screen_3_layout,
                                           &screen_4_layout, &screen_5_layout};
+inline constexpr unsigned interlude_after_screens = 4;
 
 // Rows of each paragraph of free wording, in order: the screens' prose
 // paragraphs as the design has them.

@@ -36,6 +36,16 @@ struct DriverState {
 // The state of a freshly started console: normal intensity, default colours.
 DriverState driver_start_state();
 
+// How a driver colour shows on a console of today: high intensity on a
+// colour is its bright colour, high intensity on the default colour (light
+// grey, unless explicit_grey) bold in the console's own default colour.
+struct ShownColour {
+    bool bold;    // high intensity on the default colour
+    bool bright;  // high intensity on a colour
+    int colour;   // 0..7, or -1: the console's default colour
+};
+ShownColour shown_colour(bool high_intensity, int foreground, bool explicit_grey = false);
+
 // Upper bound of the translation of `size` bytes (and of an escape sequence
 // held from before): a byte gives at most 12, a cursor forward on a
 // terminal without escapes at most 80 spaces.

@@ -122,18 +122,20 @@ void flush_wide() {
     wide_used = 0;
 }
 
-// The console attribute for the driver's colour. Light grey, the driver's
-// default, is the console's own foreground, as on the escape path; the
-// background is always the console's.
+// The console attribute for the driver's colour, shown as on the escape
+// path: the default colour is the console's own foreground, and both bold
+// and bright are the console's intensity bit. The background is always the
+// console's.
 WORD attribute_of(const console::ConsolePiece& colour) {
+    const console::ShownColour shown = console::shown_colour(colour.high_intensity, colour.foreground);
     WORD foreground = saved_attributes & 0x0F;
-    if (colour.foreground != 7) {
+    if (shown.colour >= 0) {
         // ANSI orders the bits red, green, blue; the console blue, green, red.
-        const unsigned c = colour.foreground;
+        const unsigned c = static_cast<unsigned>(shown.colour);
         foreground = static_cast<WORD>(((c & 1) ? FOREGROUND_RED : 0) | ((c & 2) ? FOREGROUND_GREEN : 0) |
                                        ((c & 4) ? FOREGROUND_BLUE : 0));
     }
-    if (colour.high_intensity) foreground |= FOREGROUND_INTENSITY;
+    if (shown.bold || shown.bright) foreground |= FOREGROUND_INTENSITY;
     return static_cast<WORD>((saved_attributes & 0xF0) | foreground);
 }
 

@@ -29,6 +29,7 @@
 #include "driver_colours.h"
 
 #include "cp437.h"
+#include "dos_console.h"
 #include "terminal_charset.h"
 
 namespace console {
@@ -129,7 +130,7 @@ char* without_escapes(const unsigned char* held, unsigned size, unsigned char fi
     unsigned columns = 0;
     if (final != 'C' || !decimal(held + 2, size - 2, &columns)) return out;
     if (columns == 0) columns = 1;
-    if (columns > 80) columns = 80;
+    if (columns > dos_columns) columns = dos_columns;
     for (unsigned k = 0; k < columns; ++k) *out++ = ' ';
     return out;
 }

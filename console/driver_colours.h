@@ -46,10 +46,16 @@ struct ShownColour {
 };
 ShownColour shown_colour(bool high_intensity, int foreground, bool explicit_grey = false);
 
-// Upper bound of the translation of `size` bytes (and of an escape sequence
-// held from before): a byte gives at most 12, a cursor forward on a
-// terminal without escapes at most 80 spaces.
-constexpr unsigned translated_room(unsigned size) { return (size + 32) * 16 + 64; }
+// The most one byte of input gives out: a cursor forward of five bytes
+// ("\033[80C") is 80 spaces on a terminal without escapes, 16 a byte; any
+// other byte gives less (a glyph in reverse video in an 8-bit set, 10).
+inline constexpr unsigned most_translated_per_byte = 16;
+
+// Upper bound of the translation of `size` bytes: they and an escape
+// sequence held from before (at most sizeof partial bytes) go out now.
+constexpr unsigned translated_room(unsigned size) {
+    return (size + static_cast<unsigned>(sizeof(DriverState::partial))) * most_translated_per_byte;
+}
 
 // Upper bound of restate_colours.
 inline constexpr unsigned restated_room = 16;

@@ -13,6 +13,7 @@
 #include <vterm.h>
 
 #include "../console/cp437.h"
+#include "../console/dos_console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -174,8 +175,8 @@ struct Cell {
 
 class Terminal {
   public:
-    static constexpr int rows = 25;
-    static constexpr int columns = 80;
+    static constexpr int rows = static_cast<int>(console::dos_rows);
+    static constexpr int columns = static_cast<int>(console::dos_columns);
 
     Terminal() : vt_(vterm_new(rows, columns)) {
         vterm_set_utf8(vt_, 1);

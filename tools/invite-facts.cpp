@@ -14,6 +14,8 @@
 //                                  with SEED, one a line
 //   invite-facts interlude         {"remark_bytes":19}: what the interlude
 //                                  writes when a key stops it at once
+//   invite-facts console           the DOS console the screens are made for:
+//                                  {"columns":80,"rows":25,"palette":["#000000",...]}
 //   invite-facts driver-state      reads DOS bytes and writes the escape
 //                                  sequences that bring a fresh console to
 //                                  the colours the driver has after them
@@ -26,6 +28,7 @@
 // pre-prompt, the one that tests for a key is the interlude, every other one
 // a screen.
 #include "../console/console.h"
+#include "../console/dos_console.h"
 #include "../console/driver_colours.h"
 #include "../console/rand15.h"
 #include "../presenter/presenter.h"
@@ -121,6 +124,7 @@ namespace {
 
 int usage() {
     std::fputs("usage: invite-facts screens | invite-facts stream SEED COUNT | invite-facts interlude |\n"
+               "       invite-facts console |\n"
                "       invite-facts driver-state < BYTES\n", stderr);
     return 2;
 }
@@ -173,6 +177,13 @@ int main(int argc, char** argv) {
             console::translate_for_terminal(&state, bytes, static_cast<unsigned>(got), translated.data());
         char sequence[driver_state_sequence_room];
         std::fwrite(sequence, 1, driver_state_sequence(state, sequence), stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "console") == 0) {
+        std::printf("{\"columns\":%u,\"rows\":%u,\"palette\":[", console::dos_columns, console::dos_rows);
+        for (std::size_t i = 0; i < std::size(console::vga_palette); ++i)
+            std::printf("%s\"#%06lx\"", i ? "," : "", console::vga_palette[i]);
+        std::printf("]}\n");
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "interlude") == 0) {

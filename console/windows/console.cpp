@@ -17,6 +17,7 @@
 // so that they do not reach cmd, and gives the console back its modes and
 // colours. The code pages are never changed.
 #include "../console.h"
+#include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
@@ -65,8 +66,8 @@ DWORD saved_input_mode = 0;
 bool input_mode_changed = false;
 bool input_ended = false;
 
-// Redirected output: the DOS runtime's 512-byte buffer.
-char block[512];
+// Redirected output: the DOS runtime's buffer.
+char block[console::dos_block_size];
 unsigned block_used = 0;
 
 // Console output: the driver's colour state and the text of one write.
@@ -100,14 +101,10 @@ void flush_block() {
 }
 
 void emit_to_file(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') {
-            block[block_used++] = '\r';
-            if (block_used == sizeof block) flush_block();
-        }
-        block[block_used++] = bytes[i];
+    console::dos_text_mode(bytes, count, [](char byte) {
+        block[block_used++] = byte;
         if (block_used == sizeof block) flush_block();
-    }
+    });
 }
 
 void flush_wide() {

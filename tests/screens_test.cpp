@@ -28,9 +28,15 @@ using namespace screen_layout;
 // ---------------------------------------------------------------------------
 // Code page 437 and UTF-8.
 
+// The UTF-8 of one CP437 byte's glyph.
+std::string utf8_of(unsigned char byte) {
+    char buffer[4];
+    return std::string(buffer, cp437::append_utf8(buffer, cp437::to_unicode(byte)));
+}
+
 std::string cp437_to_utf8(const std::string& bytes) {
     std::string out;
-    for (const unsigned char c : bytes) cp437::append_utf8(out, cp437::to_unicode(c));
+    for (const unsigned char c : bytes) out += utf8_of(c);
     return out;
 }
 
@@ -202,7 +208,7 @@ class Terminal {
         std::string utf8;
         for (const char c : bytes) {
             if (c == '\n') utf8 += '\r';
-            cp437::append_utf8(utf8, cp437::to_unicode(static_cast<unsigned char>(c)));
+            utf8 += utf8_of(static_cast<unsigned char>(c));
         }
         vterm_input_write(vt_, utf8.data(), utf8.size());
     }

@@ -21,6 +21,7 @@
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
+#include "escape_check.h"
 #include "key_record.h"
 
 #include <cstdlib>
@@ -47,13 +48,6 @@ bool wrote_to_console = false;
 // Whether the console interprets escape sequences; if not, colours and
 // cursor moves are made by calls.
 bool console_escapes = false;
-#ifdef INVITE_TRUST_ESCAPE_MODE
-// A test build: the mode is taken at its word, so that a console which
-// keeps escapes as characters (wine's) shows what the escape path sends.
-constexpr bool check_escapes = false;
-#else
-constexpr bool check_escapes = true;
-#endif
 
 // The console the clear blanks: standard output when it is one, otherwise
 // the process's console, if it has one.
@@ -169,28 +163,6 @@ void emit_by_calls(const char* bytes, unsigned count) {
     }
 }
 
-// Whether the console interprets escape sequences with virtual-terminal
-// processing on. Some consoles accept the mode and still show the escapes
-// as characters, so a reset is written to a scratch screen buffer, never
-// shown, and the cursor tells: it moves only if the escape took cells.
-bool interprets_escapes() {
-    HANDLE scratch = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                               nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (scratch == INVALID_HANDLE_VALUE) return false;
-    bool interprets = false;
-    DWORD mode = 0;
-    CONSOLE_SCREEN_BUFFER_INFO before, after;
-    DWORD written = 0;
-    if (GetConsoleMode(scratch, &mode) &&
-        SetConsoleMode(scratch, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-        GetConsoleScreenBufferInfo(scratch, &before) && WriteConsoleW(scratch, L"\033[0m", 4, &written, nullptr) &&
-        GetConsoleScreenBufferInfo(scratch, &after))
-        interprets = after.dwCursorPosition.X == before.dwCursorPosition.X &&
-                     after.dwCursorPosition.Y == before.dwCursorPosition.Y;
-    CloseHandle(scratch);
-    return interprets;
-}
-
 void emit_to_console(const char* bytes, unsigned count) {
     if (!console_escapes) {
         emit_by_calls(bytes, count);
@@ -283,7 +255,7 @@ void start() {
         saved_attributes = info.wAttributes;
         const DWORD processed = mode | ENABLE_PROCESSED_OUTPUT;
         console_escapes = SetConsoleMode(output, processed | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-                          (!check_escapes || interprets_escapes());
+                          console_interprets_escapes();
         if (!console_escapes) SetConsoleMode(output, processed);
         output_mode_changed = true;
         driver = console::driver_start_state();

@@ -36,7 +36,7 @@ run-web: build
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
-	tools/need-packages tools/test-packages.txt tools/web-packages.txt
+	tools/need-packages tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt
 	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps

@@ -139,7 +139,8 @@ char* without_escapes(const unsigned char* held, unsigned size, unsigned char fi
 // sink is told each text byte, each colour sequence made of the driver's
 // own parameters (with the state it leaves), and every other sequence as
 // it came, its final byte last. Inlined into each use, so that the
-// terminal's translation costs what it did before it was shared.
+// terminal's translation, which the interlude's stream runs through, pays
+// no call per byte.
 template <class Sink>
 [[gnu::always_inline]] inline void interpret(DriverState* state, const char* bytes, unsigned size, Sink& sink) {
     for (unsigned i = 0; i < size; ++i) {

@@ -1,11 +1,11 @@
-// The five screens as the program must write them: the independent oracle
-// the screen tests hold the program against, written from the design and not
-// from the program. One row a line, each with its kind, the prefix and
-// indent it opens with, the body where it is fixed, its terminator and its
-// width; and the colour points, what the driver shows in cells of each
-// screen. The C++ tests include it; the build writes it as JSON
-// (tests/screen-layout.json in the build folder, by screen_layout_json.cpp)
-// for the tests in other languages.
+// The screens as the program must write them: the independent oracle the
+// screen tests hold the program against, written from what the screens must
+// show and not from the program. One row a line, each with its kind, the
+// prefix and indent it opens with, the body where it is fixed, its
+// terminator and its width; and the colour points, what the driver shows in
+// cells of each screen. The C++ tests include it; the build writes it as
+// JSON (tests/screen-layout.json in the build folder, by
+// screen_layout_json.cpp) for the tests in other languages.
 #ifndef INVITE_TESTS_SCREEN_LAYOUT_H
 #define INVITE_TESTS_SCREEN_LAYOUT_H
 
@@ -172,8 +172,7 @@ inline const std::vector<Row>* const layouts[] = {&screen_1_layout, &screen_2_la
                                           &screen_4_layout, &screen_5_layout};
 inline constexpr unsigned interlude_after_screens = 4;
 
-// Rows of each paragraph of free wording, in order: the screens' prose
-// paragraphs as the design has them.
+// Rows of each paragraph of free wording, in order.
 inline constexpr int prose_paragraph_rows[] = {2, 8, 2, 5, 6, 5, 4, 3, 7, 1, 3, 1, 2};
 
 // ---------------------------------------------------------------------------

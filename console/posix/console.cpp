@@ -416,11 +416,11 @@ bool read_input(int wait_ms) {
     }
 }
 
-// Turns the key at the front of the input into queued codes. False when
-// it is not complete yet.
 EightBitCharset eight_bit;  // when the terminal speaks an 8-bit set
 bool eight_bit_terminal = false;
 
+// Turns the key at the front of the input into queued codes. False when
+// it is not complete yet.
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
     if (keys_from_terminal) {

@@ -389,10 +389,13 @@ void press_while_it_runs(Program& program) {
     }
 }
 
+// The clears of a whole run.
+int clears_of_a_run() { return keys_for_every_wait().back().clears; }
+
 void expect_normal_end(Program& program) {
     const int status = program.wait_end();
     EXPECT_EQ(describe(status), "exit 0");
-    EXPECT_EQ(program.clears(), 8);
+    EXPECT_EQ(program.clears(), clears_of_a_run());
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
 
@@ -1374,7 +1377,7 @@ TEST(RealTerminal, ClosedStandardDescriptors) {
             }
         }
         EXPECT_EQ(describe(program.wait_end()), "exit 0");
-        EXPECT_EQ(program.clears(), 8);
+        EXPECT_EQ(program.clears(), clears_of_a_run());
         if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(eight_clears));
         else EXPECT_NE(program.seen().find("Painalla"), std::string::npos);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
@@ -1402,7 +1405,7 @@ TEST(RealTerminal, OutputToAFullDeviceFails) {
     wait_for_key_mode(program);
     press_while_it_runs(program);
     EXPECT_EQ(describe(program.wait_end()), "exit 1");
-    EXPECT_LT(program.clears(), 8) << "it went on after the failed write";
+    EXPECT_LT(program.clears(), clears_of_a_run()) << "it went on after the failed write";
     EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }

@@ -977,7 +977,7 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     expect_normal_end(program);
     EXPECT_EQ(program.seen(), [] {
         std::string clears;
-        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
     }());
     const std::string got = read_file(path);
@@ -1343,9 +1343,9 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
 // what was meant for it: with output closed the terminal gets the clears
 // and nothing else, with input closed the run goes straight through.
 TEST(RealTerminal, ClosedStandardDescriptors) {
-    const std::string eight_clears = [] {
+    const std::string run_of_clears = [] {
         std::string clears;
-        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
     }();
     struct Case {
@@ -1378,7 +1378,7 @@ TEST(RealTerminal, ClosedStandardDescriptors) {
         }
         EXPECT_EQ(describe(program.wait_end()), "exit 0");
         EXPECT_EQ(program.clears(), clears_of_a_run());
-        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(eight_clears));
+        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(run_of_clears));
         else EXPECT_NE(program.seen().find("Painalla"), std::string::npos);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }

@@ -140,6 +140,8 @@ constexpr const char* const screen_5_lines[] = {
 
 }  // namespace
 
+// A screen of a table, its count the table's own, so that no size written
+// elsewhere can be short or long of it.
 template <unsigned N>
 constexpr Screen screen_of(const char* const (&lines)[N]) {
     return {lines, N};

@@ -366,7 +366,9 @@ KEY_CASES = [
     ("Ctrl-C in the stream ends the run by break", in_stream(ctrl_c, ends_by_break)),
     ("an arrow key in the stream passes the remark: the screen after it",
      in_stream(press(Keys.ARROW_UP), lands_on(lambda: SHAPE["interlude_after_screens"] + 1))),
-    ("keys typed ahead in the stream are kept: three end the run", in_stream(press("x", "y", "z"), ends_normally)),
+    ("keys typed ahead in the stream are kept: one for each wait left ends the run",
+     in_stream(lambda browser: browser.press(*("xyz" * SHAPE["key_reads"])[:SHAPE["key_reads"] - SHAPE["interlude_stop_wait"]]),
+               ends_normally)),
 ]
 
 

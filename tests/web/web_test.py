@@ -44,6 +44,11 @@ def remark_wait():
     return page_wait(SHAPE["interlude_waits"][-1])
 
 
+def waits_from_the_stop():
+    """The waits from the one that takes the key the stream stopped at to the end."""
+    return SHAPE["key_reads"] - SHAPE["interlude_stop_wait"]
+
+
 # ---------------------------------------------------------------------------
 # What the screens must show, from the shared layout
 
@@ -367,8 +372,7 @@ KEY_CASES = [
     ("an arrow key in the stream passes the remark: the screen after it",
      in_stream(press(Keys.ARROW_UP), lands_on(lambda: SHAPE["interlude_after_screens"] + 1))),
     ("keys typed ahead in the stream are kept: one for each wait left ends the run",
-     in_stream(lambda browser: browser.press(*("xyz" * SHAPE["key_reads"])[:SHAPE["key_reads"] - SHAPE["interlude_stop_wait"]]),
-               ends_normally)),
+     in_stream(lambda browser: browser.press(*("xyz" * SHAPE["key_reads"])[:waits_from_the_stop()]), ends_normally)),
 ]
 
 

@@ -35,6 +35,6 @@ add_custom_target(bench
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py
           $<TARGET_FILE:invite> $<TARGET_FILE:bench_baseline_stream> --rounds 3 --seconds 10
   ${INVITE_BENCH_DOS_COMMAND}
-  DEPENDS invite bench_stream_rate bench_baseline_stream ${INVITE_BENCH_DOS_DEPENDS}
+  DEPENDS invite invite-facts bench_stream_rate bench_baseline_stream ${INVITE_BENCH_DOS_DEPENDS}
   USES_TERMINAL
   VERBATIM)

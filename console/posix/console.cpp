@@ -41,6 +41,7 @@
 // group with no shell to continue it: a session leader, as tmux, screen and
 // setsid start a program).
 #include "../console.h"
+#include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
@@ -140,7 +141,7 @@ bool caller_timed = false;  // a door's, or a drop file's local caller's
 // What is written to a file or pipe waits here until a block is full. The
 // signal handlers write out what is in it; the program's own flushes keep
 // the signals blocked, so that no byte goes out twice.
-char block[512];
+char block[console::dos_block_size];
 volatile sig_atomic_t block_used = 0;
 sigset_t ending_signals;
 sigset_t ending_and_stopping;  // the ending signals, SIGTSTP and SIGCONT
@@ -267,12 +268,15 @@ void put_in_block(char byte) {
     if (block_used == static_cast<sig_atomic_t>(sizeof block)) flush_block();
 }
 
+// To a door's caller telnet's own byte, 255, is doubled when it is data.
+void put_for_caller(char byte) {
+    if (static_cast<unsigned char>(byte) == telnet_iac) put_in_block(byte);
+    put_in_block(byte);
+}
+
 void emit_to_file(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') put_in_block('\r');
-        if (door && static_cast<unsigned char>(bytes[i]) == telnet_iac) put_in_block(bytes[i]);
-        put_in_block(bytes[i]);
-    }
+    if (door) console::dos_text_mode(bytes, count, put_for_caller);
+    else console::dos_text_mode(bytes, count, put_in_block);
 }
 
 // One printf's output for the terminal: gathered as DOS bytes, translated
@@ -454,13 +458,13 @@ bool read_input(int wait_ms) {
     }
 }
 
-// Turns the key at the front of the input into queued codes. False when
-// it is not complete yet.
 EightBitCharset eight_bit;  // when the terminal speaks an 8-bit set
 bool eight_bit_terminal = false;
 const unsigned char* typed_eight_bit = nullptr;  // what its bytes 128-255 give; null: UTF-8
 unsigned char typed_cp437[128];                  // on a PC ANSI terminal: themselves
 
+// Turns the key at the front of the input into queued codes. False when
+// it is not complete yet.
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
     if (keys_from_terminal) {

@@ -93,6 +93,7 @@ def main():
 
         callers = [Caller.connect(port) for _ in range(CALLERS)]
         at_screen_2 = threading.Barrier(CALLERS + 1, timeout=BOUND)
+        measured = threading.Barrier(CALLERS + 1, timeout=BOUND)  # all wait while the doors are looked at
         results = [False] * CALLERS
 
         def call(number):
@@ -101,6 +102,7 @@ def main():
             ok = walk(caller, [b"\r\n"], upto=2, what=f"caller {number}")
             try:
                 at_screen_2.wait()
+                measured.wait()
             except threading.BrokenBarrierError:
                 return
             ok = ok and walk(caller, [b"\r\n", b"a", b"\r\x00"], start=2, what=f"caller {number}")
@@ -122,6 +124,10 @@ def main():
             private = sum(m[2] for m in memory) / len(memory)
             print(f"memory per caller, {len(memory)} doors waiting at screen 2: Rss {rss:.0f} kB, "
                   f"Pss {pss:.0f} kB, private {private:.0f} kB", flush=True)
+        try:
+            measured.wait()
+        except threading.BrokenBarrierError:
+            fail("the callers go on after the look at their doors")
         for thread in threads:
             thread.join(max(1, deadline - time.monotonic()))
         seeded_to = int(time.time()) + 1

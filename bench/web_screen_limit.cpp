@@ -1,15 +1,16 @@
 // The page's screen at its own limit, for bench/web_stream_rate.py: a
 // program that writes the stream's "vau N" lines, made beforehand from the
-// same generator, in large writes (64 lines each) to the same console
-// layer, looking for a key once a write, until a key. What it reaches is
-// what the screen and the page's pacing take, without the program's work
-// per line.
+// same generator, in large writes to the same console layer, looking for
+// a key once a write, until a key. What it reaches is what the screen and
+// the page's pacing take, without the program's work per line. A write is
+// 32 lines, at most 224 bytes: one piece of the console's gathering (256
+// bytes), so that the screen's count of writes counts 32 lines each.
 #include "../console/console.h"
 #include "../presenter/presenter.h"
 
 namespace {
-constexpr unsigned lines_per_write = 64;
-constexpr unsigned writes = 64;
+constexpr unsigned lines_per_write = 32;
+constexpr unsigned writes = 128;
 char lines[writes][lines_per_write * 8 + 1];
 
 char* put_line(char* out, int value) {

@@ -112,7 +112,10 @@ function(invite_web_page name page)
   add_custom_command(
     OUTPUT ${wasm}
     COMMAND ${INVITE_WEB_WASM_OPT} --enable-bulk-memory --asyncify
-            --pass-arg=asyncify-imports@${INVITE_WEB_ASYNC_IMPORTS} -O2
+            --pass-arg=asyncify-imports@${INVITE_WEB_ASYNC_IMPORTS}
+            # Nothing that waits is called through a pointer (the formatter's
+            # output is): only the direct calls that lead to a wait are rewritten.
+            --pass-arg=asyncify-ignore-indirect -O2
             ${linked} -o ${wasm}
     DEPENDS ${linked}
     COMMENT "Asyncify: the waits of ${name} return to the browser"
@@ -139,14 +142,15 @@ set(INVITE_WEB_BUILT TRUE)
 # The page's part of `make bench`: its stream against the same page's
 # screen fed the same lines in large writes by a program of the bench's
 # own (bench/web_screen_limit.cpp, not part of the invitation's page).
-set(INVITE_WEB_LIMIT_PAGE ${INVITE_WEB_DIR}/bench/screen-limit.html)
+set(INVITE_WEB_LIMIT_PAGE ${INVITE_WEB_DIR}/bench-screen-limit.html)
 invite_web_page(screen-limit ${INVITE_WEB_LIMIT_PAGE} ${CMAKE_SOURCE_DIR}/bench/web_screen_limit.cpp)
+add_custom_target(bench-web-limit DEPENDS ${INVITE_WEB_LIMIT_PAGE})
 set(INVITE_WEB_BENCH_ROUNDS 5 CACHE STRING "Rounds of the page's stream benchmark")
 set(INVITE_WEB_BENCH_SECONDS 3 CACHE STRING "Seconds each of the page's streams is counted")
 add_custom_target(bench-web
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_stream_rate.py --page ${INVITE_WEB_PAGE}
           --limit-page ${INVITE_WEB_LIMIT_PAGE}
           --rounds ${INVITE_WEB_BENCH_ROUNDS} --seconds ${INVITE_WEB_BENCH_SECONDS}
-  DEPENDS invite-web ${INVITE_WEB_LIMIT_PAGE}
+  DEPENDS invite-web bench-web-limit
   USES_TERMINAL
   VERBATIM)

@@ -144,14 +144,15 @@ class Browser:
 
     # ---- The page
 
-    def open(self):
+    def open(self, first_wait=True):
         self.network_requests()  # what came before the page (the new tab) is not the page's
         self.requests = []
         self.driver.get(self.url)
         self.run_base = 0
         self.wait_until(lambda: self.js("return !!window.__observed && window.__observed.instances.length > 0"),
                         "the page starts")
-        self.wait_for_key_wait(1)
+        if first_wait:
+            self.wait_for_key_wait(1)
 
     def new_run(self):
         """A key after the end starts a new run: its waits count from here."""
@@ -266,7 +267,8 @@ class Browser:
                 for row in rows], cursor
 
     def canvas_pixels(self):
-        """The 720 x 400 picture the page drew, from its canvas."""
+        """The console's canvas as the page drew it, one pixel per device
+        pixel (720 x 400 at a device pixel ratio of 1)."""
         url = self.js("return document.getElementById('screen').toDataURL('image/png')")
         return read_png(base64.b64decode(url.split(",", 1)[1]))
 

@@ -141,7 +141,7 @@ volatile unsigned presses_in_page = 0;
 
 // The stream asks the page whether to pause every few lines: a line takes
 // a fraction of a microsecond, a frame lasts thousands of them.
-constexpr unsigned lines_between_pace_checks = 64;
+constexpr unsigned lines_between_pace_checks = 256;
 unsigned lines_since_pace_check = 0;
 
 // Takes the next key press from the page when nothing of the last is left.

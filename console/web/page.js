@@ -82,13 +82,19 @@ function glyphMasks() {
   return masks;
 }
 
+// The picture is made at 720 x 400 and shown in a canvas of exactly the
+// console's device pixels, scaled by nearest neighbour: a canvas as large
+// as its box in device pixels is put on the screen one to one, whatever
+// rounding CSS does to the box.
 class Screen {
   constructor(canvas, masks) {
     this.canvas = canvas;
-    canvas.width = WIDTH;
-    canvas.height = HEIGHT;
     this.context = canvas.getContext("2d");
-    this.image = this.context.createImageData(WIDTH, HEIGHT);
+    this.picture = document.createElement("canvas");
+    this.picture.width = WIDTH;
+    this.picture.height = HEIGHT;
+    this.pictureContext = this.picture.getContext("2d");
+    this.image = this.pictureContext.createImageData(WIDTH, HEIGHT);
     this.pixels = new Uint32Array(this.image.data.buffer);
     this.masks = masks;
     this.colours = VGA.palette.map(rgbaOf);
@@ -121,7 +127,21 @@ class Screen {
     }
     if (cursor || this.drawnCursor) changed = true;
     this.drawnCursor = cursor;
-    if (changed) this.context.putImageData(this.image, 0, 0);
+    if (changed) this.show();
+  }
+
+  // The canvas at a new size in device pixels: shown again at once.
+  resize(width, height) {
+    if (this.canvas.width === width && this.canvas.height === height) return;
+    this.canvas.width = width;
+    this.canvas.height = height;
+    this.show();
+  }
+
+  show() {
+    this.pictureContext.putImageData(this.image, 0, 0);
+    this.context.imageSmoothingEnabled = false;
+    this.context.drawImage(this.picture, 0, 0, this.canvas.width, this.canvas.height);
   }
 
   // One cell; with a cursor colour (0..15), the cursor's scanlines in it.
@@ -155,16 +175,27 @@ function scaleFor(width, height, ratio) {
   return whole >= 1 && (ratio < 2 || whole / fit >= 0.75) ? whole : fit;
 }
 
+// A device pixel offset near `offset` that CSS can state exactly: browsers
+// lay out in 1/64 CSS pixels, and an edge between two of those is rounded
+// once for the box and again for its picture, which can shift one row.
+function onLayoutGrid(offset, ratio) {
+  for (let candidate = offset; candidate < offset + 64; ++candidate) {
+    const units = (candidate / ratio) * 64;
+    if (Math.abs(units - Math.round(units)) < 1e-6) return candidate;
+  }
+  return offset;
+}
+
 // Places the console on whole device pixels, centred in the stage.
-function placeConsole(stage, consoleElement, text) {
+function placeConsole(stage, consoleElement, text, screen) {
   const ratio = window.devicePixelRatio || 1;
   const stageWidth = Math.floor(stage.clientWidth * ratio);
   const stageHeight = Math.floor(stage.clientHeight * ratio);
   const scale = scaleFor(stageWidth, stageHeight, ratio);
   const width = Math.max(1, Math.floor(WIDTH * scale));
   const height = Math.max(1, Math.round((width * HEIGHT) / WIDTH));
-  const left = Math.max(0, Math.floor((stageWidth - width) / 2));
-  const top = Math.max(0, Math.floor((stageHeight - height) / 2));
+  const left = onLayoutGrid(Math.max(0, Math.floor((stageWidth - width) / 2)), ratio);
+  const top = onLayoutGrid(Math.max(0, Math.floor((stageHeight - height) / 2)), ratio);
   const style = consoleElement.style;
   style.left = `${left / ratio}px`;
   style.top = `${top / ratio}px`;
@@ -173,6 +204,7 @@ function placeConsole(stage, consoleElement, text) {
   const cellHeight = height / VGA.rows / ratio;
   text.style.fontSize = `${cellHeight}px`;
   text.style.lineHeight = `${cellHeight}px`;
+  screen.resize(width, height);
 }
 
 // ---------------------------------------------------------------------------
@@ -606,7 +638,8 @@ async function startPage() {
     status: document.getElementById("status"),
     reader: document.getElementById("reader"),
   };
-  const page = new Page(module, elements, new Screen(elements.canvas, glyphMasks()));
+  const screen = new Screen(elements.canvas, glyphMasks());
+  const page = new Page(module, elements, screen);
   const consoleElement = elements.console;
 
   consoleElement.addEventListener("keydown", (event) => page.keyDown(event));
@@ -637,7 +670,7 @@ async function startPage() {
   window.addEventListener("focus", focusChanged);
   window.addEventListener("blur", focusChanged);
 
-  const place = () => placeConsole(elements.stage, consoleElement, elements.text);
+  const place = () => placeConsole(elements.stage, consoleElement, elements.text, screen);
   new ResizeObserver(place).observe(elements.stage);
   // A change of zoom or of screen changes the device pixel ratio alone.
   const watchRatio = () => {

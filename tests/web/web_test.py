@@ -683,7 +683,7 @@ def shown_console(browser):
 
 
 def scale_mismatches(shown, picture, cursor):
-    """The screenshot against the 720 x 400 picture: at a whole scale every
+    """A drawing against the 720 x 400 picture: at a whole scale every
     picture pixel a square of device pixels, exactly; at a fraction every
     device pixel one of the picture pixels it covers (nearest neighbour).
     The cursor's cell is left out: it blinks."""
@@ -707,7 +707,25 @@ def scale_mismatches(shown, picture, cursor):
     return whole, problems
 
 
+def same_pixels(shown, canvas, cursor_box):
+    """The screenshot against the canvas, one to one, but the cursor's box."""
+    if (len(shown), len(shown[0])) != (len(canvas), len(canvas[0])):
+        return [f"the console is {len(shown[0])} x {len(shown)} device pixels, its canvas "
+                f"{len(canvas[0])} x {len(canvas)}"]
+    problems = []
+    for y, (line, wanted) in enumerate(zip(shown, canvas)):
+        if line != wanted:
+            for x, (a, b) in enumerate(zip(line, wanted)):
+                if a != b and not (cursor_box[0] <= x < cursor_box[2] and cursor_box[1] <= y < cursor_box[3]):
+                    problems.append(f"device pixel {x},{y}: shown {a}, the canvas has {b}")
+                    break
+            if len(problems) >= 5:
+                break
+    return problems
+
+
 def test_scales(args, layout):
+    picture = None
     for what, (width, height), device_scale, zoom, touch in SCALES:
         browser = Browser(args.page, width=width, height=height, device_scale=device_scale, zoom=zoom, touch=touch)
         try:
@@ -718,16 +736,25 @@ def test_scales(args, layout):
             else:
                 enter_and_wait(browser, 2)
             _, cursor = browser.screen()
-            picture = browser.canvas_pixels()
             shown, box, ratio = shown_console(browser)
-            whole, problems = scale_mismatches(shown, picture, cursor)
+            canvas = browser.canvas_pixels()
+            if picture is None:
+                # At a device pixel ratio of 1 the canvas is the 720 x 400
+                # picture itself; every other scale is held against it.
+                check((len(canvas[0]), len(canvas)) == (720, 400), f"{what}: the canvas is 720 x 400")
+                picture = canvas
             scale = box[2] / 720
+            print(f"{what}: device pixel ratio {ratio:g}, console {box[2]} x {box[3]} device pixels at "
+                  f"{box[0]},{box[1]}, scale {scale:g}")
             check(abs(box[2] * 400 - box[3] * 720) <= 720, f"{what}: the console keeps 720:400",
                   f"{box[2]} x {box[3]} device pixels")
-            print(f"{what}: device pixel ratio {ratio:g}, console {box[2]} x {box[3]} device pixels at {box[0]},{box[1]}, "
-                  f"scale {scale:g} ({'whole' if whole else 'nearest neighbour'})")
-            check(not problems, f"{what}: the screenshot is the 720 x 400 picture scaled pixel for pixel",
-                  "\n    ".join(problems))
+            cursor_box = [int(v) for v in (cursor[0] * 9 * scale - 1, cursor[1] * 16 * scale - 1,
+                                           (cursor[0] + 1) * 9 * scale + 2, (cursor[1] + 1) * 16 * scale + 2)]
+            problems = same_pixels(shown, canvas, cursor_box)
+            check(not problems, f"{what}: the browser shows the canvas one to one", "\n    ".join(problems))
+            whole, problems = scale_mismatches(canvas, picture, cursor)
+            check(not problems, f"{what}: the console is the 720 x 400 picture scaled pixel for pixel "
+                  f"({'whole' if whole else 'nearest neighbour'})", "\n    ".join(problems))
             if not touch and (device_scale or 1) * (zoom or 1) < 2:
                 check(whole, f"{what}: a whole number of device pixels per picture pixel", f"scale {scale}")
         finally:

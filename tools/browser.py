@@ -32,39 +32,9 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 # instead of hanging it; nothing is measured by it.
 PATIENCE_S = 120
 
-# Installed before the page's own script: counts what the page asks of the
-# browser (beeps started, long tasks, frames), each time the console says
-# the program waits (aria-busy turning "false"), and keeps the module's
-# instance, without touching the page.
-OBSERVERS = r"""
-window.__observed = {beeps: 0, longTasks: [], frames: 0, waits: 0, instances: []};
-const startTone = OscillatorNode.prototype.start;
-OscillatorNode.prototype.start = function (...args) {
-  window.__observed.beeps++;
-  return startTone.apply(this, args);
-};
-const Instance = WebAssembly.Instance;
-WebAssembly.Instance = function (...args) {
-  const instance = new Instance(...args);
-  window.__observed.instances.push(instance);
-  return instance;
-};
-WebAssembly.Instance.prototype = Instance.prototype;
-new PerformanceObserver((list) => {
-  for (const entry of list.getEntries()) window.__observed.longTasks.push(entry.duration);
-}).observe({type: "longtask", buffered: true});
-const countFrame = () => { window.__observed.frames++; requestAnimationFrame(countFrame); };
-requestAnimationFrame(countFrame);
-new MutationObserver((records) => {
-  // A record holds the value before; the value after is the next record's
-  // before, or, for the last, the attribute as it is now.
-  const mine = records.filter((record) => record.target.id === "console");
-  mine.forEach((record, i) => {
-    const after = i + 1 < mine.length ? mine[i + 1].oldValue : record.target.getAttribute("aria-busy");
-    if (after === "false" && record.oldValue !== "false") window.__observed.waits++;
-  });
-}).observe(document, {subtree: true, attributes: true, attributeFilter: ["aria-busy"], attributeOldValue: true});
-"""
+# Installed before the page's own script (tools/page-observers.js).
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page-observers.js"), encoding="utf-8") as f:
+    OBSERVERS = f.read()
 
 # The screen as the program keeps it (console/web/console.cpp): three
 # words (changes, cursor column, cursor row), then character and attribute

@@ -130,18 +130,24 @@ class Screen {
     if (changed) this.show();
   }
 
-  // The canvas at a new size in device pixels: shown again at once.
-  resize(width, height) {
-    if (this.canvas.width === width && this.canvas.height === height) return;
+  // The canvas at a new size in device pixels, the picture at the size
+  // given in its top left: shown again at once.
+  resize(width, height, pictureWidth, pictureHeight) {
+    if (this.canvas.width === width && this.canvas.height === height && this.shownWidth === pictureWidth &&
+        this.shownHeight === pictureHeight) return;
     this.canvas.width = width;
     this.canvas.height = height;
+    this.shownWidth = pictureWidth;
+    this.shownHeight = pictureHeight;
+    this.context.fillStyle = VGA.palette[0];
+    this.context.fillRect(0, 0, width, height);
     this.show();
   }
 
   show() {
     this.pictureContext.putImageData(this.image, 0, 0);
     this.context.imageSmoothingEnabled = false;
-    this.context.drawImage(this.picture, 0, 0, this.canvas.width, this.canvas.height);
+    this.context.drawImage(this.picture, 0, 0, this.shownWidth || WIDTH, this.shownHeight || HEIGHT);
   }
 
   // One cell; with a cursor colour (0..15), the cursor's scanlines in it.
@@ -196,15 +202,22 @@ function placeConsole(stage, consoleElement, text, screen) {
   const height = Math.max(1, Math.round((width * HEIGHT) / WIDTH));
   const left = onLayoutGrid(Math.max(0, Math.floor((stageWidth - width) / 2)), ratio);
   const top = onLayoutGrid(Math.max(0, Math.floor((stageHeight - height) / 2)), ratio);
+  // The box a little larger where CSS cannot state the picture's size
+  // exactly (800 device pixels at a ratio of 3): the picture fills its
+  // top left, the rest is the black around it.
+  const boxWidth = onLayoutGrid(width, ratio);
+  const boxHeight = onLayoutGrid(height, ratio);
   const style = consoleElement.style;
   style.left = `${left / ratio}px`;
   style.top = `${top / ratio}px`;
-  style.width = `${width / ratio}px`;
-  style.height = `${height / ratio}px`;
+  style.width = `${boxWidth / ratio}px`;
+  style.height = `${boxHeight / ratio}px`;
+  text.style.width = `${width / ratio}px`;
+  text.style.height = `${height / ratio}px`;
   const cellHeight = height / VGA.rows / ratio;
   text.style.fontSize = `${cellHeight}px`;
   text.style.lineHeight = `${cellHeight}px`;
-  screen.resize(width, height);
+  screen.resize(boxWidth, boxHeight, width, height);
 }
 
 // ---------------------------------------------------------------------------

@@ -664,13 +664,15 @@ SCALES = [
     ("DPR 1", (1000, 800), 1, None, False),
     ("DPR 1.25", (1000, 800), 1.25, None, False),
     ("DPR 1.5", (1000, 800), 1.5, None, False),
-    ("DPR 2", (800, 600), 2, None, False),
+    ("DPR 2", (1280, 800), 2, None, False),
+    ("DPR 2 in a small window (a fraction)", (800, 600), 2, None, False),
     ("1920 x 1080 at DPR 1 (scale 2)", (1920, 1080), 1, None, False),
     ("1600 x 900 at DPR 1.2", (1600, 900), 1.2, None, False),
     ("zoom 90 %", (1000, 800), None, 0.9, False),
     ("zoom 110 %", (1000, 800), None, 1.1, False),
     ("zoom 150 %", (1300, 900), None, 1.5, False),
     ("a phone in landscape, 844 x 390 at DPR 3", (844, 390), None, None, True),
+    ("a phone upright, 390 x 844 at DPR 3 (a fraction)", (390, 844), None, None, True),
 ]
 
 
@@ -738,21 +740,29 @@ def test_scales(args, layout):
             _, cursor = browser.screen()
             shown, box, ratio = shown_console(browser)
             canvas = browser.canvas_pixels()
+            # The picture fills the canvas's top left; a box CSS cannot
+            # state exactly is a little larger, black beyond it.
+            size = [round(v * ratio) for v in browser.js(
+                "const r = document.getElementById('text').getBoundingClientRect(); return [r.width, r.height]")]
+            drawn = [line[:size[0]] for line in canvas[:size[1]]]
+            margin = {p for line in canvas for p in line[size[0]:]} | {p for line in canvas[size[1]:] for p in line}
+            check(margin <= {(0, 0, 0)} and size[0] <= box[2] <= size[0] + 64 and size[1] <= box[3] <= size[1] + 64,
+                  f"{what}: nothing beside the picture but black", f"picture {size}, box {box[2:]}")
             if picture is None:
                 # At a device pixel ratio of 1 the canvas is the 720 x 400
                 # picture itself; every other scale is held against it.
                 check((len(canvas[0]), len(canvas)) == (720, 400), f"{what}: the canvas is 720 x 400")
-                picture = canvas
-            scale = box[2] / 720
+                picture = drawn
+            scale = size[0] / 720
             print(f"{what}: device pixel ratio {ratio:g}, console {box[2]} x {box[3]} device pixels at "
                   f"{box[0]},{box[1]}, scale {scale:g}")
-            check(abs(box[2] * 400 - box[3] * 720) <= 720, f"{what}: the console keeps 720:400",
-                  f"{box[2]} x {box[3]} device pixels")
+            check(abs(size[0] * 400 - size[1] * 720) <= 720, f"{what}: the console keeps 720:400",
+                  f"{size[0]} x {size[1]} device pixels")
             cursor_box = [int(v) for v in (cursor[0] * 9 * scale - 1, cursor[1] * 16 * scale - 1,
                                            (cursor[0] + 1) * 9 * scale + 2, (cursor[1] + 1) * 16 * scale + 2)]
             problems = same_pixels(shown, canvas, cursor_box)
             check(not problems, f"{what}: the browser shows the canvas one to one", "\n    ".join(problems))
-            whole, problems = scale_mismatches(canvas, picture, cursor)
+            whole, problems = scale_mismatches(drawn, picture, cursor)
             check(not problems, f"{what}: the console is the 720 x 400 picture scaled pixel for pixel "
                   f"({'whole' if whole else 'nearest neighbour'})", "\n    ".join(problems))
             if not touch and (device_scale or 1) * (zoom or 1) < 2:

@@ -40,11 +40,12 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page-observe
 # words (changes, cursor column, cursor row), then character and attribute
 # per cell.
 READ_SCREEN = r"""
+const [columns, rows] = arguments;
 const instance = window.__observed.instances.at(-1);
 const x = instance.exports;
 const at = x.invite_screen();
 const words = new Uint32Array(x.memory.buffer, at, 3);
-const cells = Array.from(new Uint8Array(x.memory.buffer, at + 12, 80 * 25 * 2));
+const cells = Array.from(new Uint8Array(x.memory.buffer, at + 12, columns * rows * 2));
 return {changes: words[0], cursor: [words[1], words[2]], cells: cells};
 """
 
@@ -222,11 +223,12 @@ class Browser:
     def cells(self):
         """The program's screen: rows of (character, attribute), and the
         cursor (column, row)."""
-        raw = self.js(READ_SCREEN)
+        columns, lines = self.facts["columns"], self.facts["rows"]
+        raw = self.js(READ_SCREEN, columns, lines)
         characters = self.facts["characters"]
         flat = raw["cells"]
-        rows = [[(chr(characters[flat[2 * (r * 80 + c)]]), flat[2 * (r * 80 + c) + 1]) for c in range(80)]
-                for r in range(25)]
+        rows = [[(chr(characters[flat[2 * (r * columns + c)]]), flat[2 * (r * columns + c) + 1])
+                 for c in range(columns)] for r in range(lines)]
         return rows, tuple(raw["cursor"]), raw["changes"]
 
     def screen(self):

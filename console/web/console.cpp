@@ -31,7 +31,7 @@ namespace {
 // What the page draws from. The page reads it straight from the module's
 // memory: three words, then the cells row by row, two bytes each.
 struct Screen {
-    unsigned changes;  // counts every change the page has to draw
+    unsigned changes;  // counts the writes and clears: the page draws when it moves
     unsigned cursor_column;
     unsigned cursor_row;
     unsigned char cells[vga::rows][vga::columns][2];  // CP437 character, attribute

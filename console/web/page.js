@@ -592,9 +592,14 @@ class Page {
     reader.replaceChildren(...parts);
   }
 
+  // Draws what changed: nothing at all while the program has written
+  // nothing and the cursor has not blinked.
   drawNow() {
     const words = this.run.screenWords();
     const cursorOn = Math.floor((performance.now() - this.cursorSince) / CURSOR_HALF_PERIOD_MS) % 2 === 0;
+    const state = [this.run, words[0], words[1], words[2], cursorOn, this.screen.canvas.width];
+    if (this.drawn && state.every((value, i) => value === this.drawn[i])) return;
+    this.drawn = state;
     this.screen.draw(this.run.cells(), words[1], words[2], cursorOn);
   }
 

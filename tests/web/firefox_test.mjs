@@ -204,6 +204,18 @@ async function scales() {
       if (picture === null) {
         check(drawn.width === 720 && drawn.height === 400, "ratio 1: the canvas is 720 x 400");
         picture = drawn;
+        // The same picture as Chromium draws: the committed one of screen
+        // 1 (tools/make-web-pictures), but for the blinking cursor's cell.
+        const chromium = readPng(fs.readFileSync(path.join(here, "..", "..", "docs", "web-screen-1.png")));
+        let differ = 0;
+        for (let y = 0; y < 400; ++y) {
+          for (let x = 0; x < 720; ++x) {
+            if (Math.floor(x / 9) === cursor[0] && Math.floor(y / 16) === cursor[1]) continue;
+            if (chromium.pixels[y * 720 + x] !== drawn.pixels[y * 720 + x]) ++differ;
+          }
+        }
+        check(chromium.width === 720 && differ === 0, "Firefox draws screen 1 as Chromium does, pixel for pixel",
+              `${differ} pixels differ`);
       }
       const inCursor = (x, y) => Math.floor(x / scale / 9) === cursor[0] && Math.floor(y / scale / 16) === cursor[1];
       const nearCursor = (x, y) => [-1, 0, 1].some((d) => inCursor(x + d, y + d));

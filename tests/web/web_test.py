@@ -27,9 +27,12 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from checks import check, fail, finish  # noqa: E402
-from browser import Browser, Keys, row_text  # noqa: E402
+from browser import Browser, Keys, page_facts, row_text  # noqa: E402
 
 STREAM_LINE = re.compile(r"^vau (\d|[1-9]\d)$")
+
+# The text mode's facts, from the page's build (page-facts.json): set in main.
+COLUMNS = ROWS = CELL_WIDTH = CELL_HEIGHT = WIDTH = HEIGHT = CURSOR_SCANLINES = None
 
 
 # ---------------------------------------------------------------------------
@@ -130,17 +133,17 @@ def drawing_mismatches(number, cells, pixels, palette, cursor):
     foreground and background only, every block element exactly its shape
     (no seam, no half-covered edge), nothing outside the palette."""
     problems = []
-    if (len(pixels[0]), len(pixels)) != (720, 400):
-        return [f"the picture is {len(pixels[0])} x {len(pixels)}, not 720 x 400"]
+    if (len(pixels[0]), len(pixels)) != (WIDTH, HEIGHT):
+        return [f"the picture is {len(pixels[0])} x {len(pixels)}, not {WIDTH} x {HEIGHT}"]
     for r, row in enumerate(cells):
         for c, (chars, attribute) in enumerate(row):
             if (c, r) == cursor:
                 continue  # the cursor blinks over it
             fg, bg = palette[attribute & 15], palette[(attribute >> 4) & 7]
             block = BLOCKS.get(chars)
-            for y in range(16):
-                for x in range(9):
-                    pixel = pixels[r * 16 + y][c * 9 + x]
+            for y in range(CELL_HEIGHT):
+                for x in range(CELL_WIDTH):
+                    pixel = pixels[r * CELL_HEIGHT + y][c * CELL_WIDTH + x]
                     if block:
                         wanted = fg if block(x, y) else bg
                         if pixel != wanted:
@@ -170,8 +173,8 @@ def glyph_colour_mismatches(layout, number, cells, pixels, palette):
         for column in range(point["first"], last + 1):
             if not row[column][0].strip():
                 continue
-            top, left = (point["row"] - 1) * 16, column * 9
-            cell = {pixels[y][x] for y in range(top, top + 16) for x in range(left, left + 9)}
+            top, left = (point["row"] - 1) * CELL_HEIGHT, column * CELL_WIDTH
+            cell = {pixels[y][x] for y in range(top, top + CELL_HEIGHT) for x in range(left, left + CELL_WIDTH)}
             if wanted not in cell:
                 problems.append(f"screen {number} row {point['row']} column {column}: no pixel in {point['colour']}")
                 break
@@ -249,7 +252,7 @@ def test_screens(args, layout):
         browser.open()
         check(browser.js("return location.protocol") == "file:", "the page runs from file://")
         rows, cursor = browser.screen()
-        check(len(rows) == 25 and len(rows[0]) == 80, "the console is 80 x 25", f"{len(rows)} rows")
+        check(len(rows) == ROWS and len(rows[0]) == COLUMNS, "the console is 80 x 25", f"{len(rows)} rows")
         check(masked(row_text(rows[0])) == pre_prompt, "the pre-prompt is the terminal build's",
               f"{row_text(rows[0])!r} against {pre_prompt!r}")
         check(all(not written_span(row) for row in rows[1:]), "nothing below the pre-prompt")
@@ -439,7 +442,7 @@ def test_keys(args, layout):
         browser.js("window.__copied = null;"
                    "document.addEventListener('copy', () => window.__copied = String(getSelection()));")
         left, top, width, height, _ = browser.console_box()
-        cell_w, cell_h = width / 80, height / 25
+        cell_w, cell_h = width / COLUMNS, height / ROWS
         # Screen 1's first row of words, most of it.
         row = next(r for r, line in enumerate(browser.screen()[0]) if re.search(r"[a-z]{5}", row_text(line)))
         line = row_text(browser.screen()[0][row])
@@ -664,7 +667,7 @@ SCALES = [
     ("DPR 1", (1000, 800), 1, None, False),
     ("DPR 1.25", (1000, 800), 1.25, None, False),
     ("DPR 1.5", (1000, 800), 1.5, None, False),
-    ("DPR 2", (1280, 800), 2, None, False),
+    ("DPR 2", (1100, 700), 2, None, False),
     ("DPR 2 in a small window (a fraction)", (800, 600), 2, None, False),
     ("1920 x 1080 at DPR 1 (scale 2)", (1920, 1080), 1, None, False),
     ("1600 x 900 at DPR 1.2", (1600, 900), 1.2, None, False),
@@ -691,17 +694,17 @@ def scale_mismatches(shown, picture, cursor):
     The cursor's cell is left out: it blinks."""
     height, width = len(shown), len(shown[0])
     problems = []
-    whole = width % 720 == 0 and height % 400 == 0 and width // 720 == height // 400
+    whole = width % WIDTH == 0 and height % HEIGHT == 0 and width // WIDTH == height // HEIGHT
     for y in range(height):
         for x in range(width):
-            column, row = x * 720 // width, y * 400 // height
-            if (column // 9, row // 16) == cursor:
+            column, row = x * WIDTH // width, y * HEIGHT // height
+            if (column // CELL_WIDTH, row // CELL_HEIGHT) == cursor:
                 continue
             if whole:
                 wanted = {picture[row][column]}
             else:
-                wanted = {picture[r][c] for r in (max(row - 1, 0), row, min(row + 1, 399))
-                          for c in (max(column - 1, 0), column, min(column + 1, 719))}
+                wanted = {picture[r][c] for r in (max(row - 1, 0), row, min(row + 1, HEIGHT - 1))
+                          for c in (max(column - 1, 0), column, min(column + 1, WIDTH - 1))}
             if shown[y][x] not in wanted:
                 problems.append(f"device pixel {x},{y} is {shown[y][x]}, wanted one of {sorted(wanted)}")
                 if len(problems) >= 5:
@@ -751,15 +754,15 @@ def test_scales(args, layout):
             if picture is None:
                 # At a device pixel ratio of 1 the canvas is the 720 x 400
                 # picture itself; every other scale is held against it.
-                check((len(canvas[0]), len(canvas)) == (720, 400), f"{what}: the canvas is 720 x 400")
+                check((len(canvas[0]), len(canvas)) == (WIDTH, HEIGHT), f"{what}: the canvas is 720 x 400")
                 picture = drawn
-            scale = size[0] / 720
+            scale = size[0] / WIDTH
             print(f"{what}: device pixel ratio {ratio:g}, console {box[2]} x {box[3]} device pixels at "
                   f"{box[0]},{box[1]}, scale {scale:g}")
-            check(abs(size[0] * 400 - size[1] * 720) <= 720, f"{what}: the console keeps 720:400",
+            check(abs(size[0] * HEIGHT - size[1] * WIDTH) <= WIDTH, f"{what}: the console keeps 720:400",
                   f"{size[0]} x {size[1]} device pixels")
-            cursor_box = [int(v) for v in (cursor[0] * 9 * scale - 1, cursor[1] * 16 * scale - 1,
-                                           (cursor[0] + 1) * 9 * scale + 2, (cursor[1] + 1) * 16 * scale + 2)]
+            cursor_box = [int(v) for v in (cursor[0] * CELL_WIDTH * scale - 1, cursor[1] * CELL_HEIGHT * scale - 1,
+                                           (cursor[0] + 1) * CELL_WIDTH * scale + 2, (cursor[1] + 1) * CELL_HEIGHT * scale + 2)]
             problems = same_pixels(shown, canvas, cursor_box)
             check(not problems, f"{what}: the browser shows the canvas one to one", "\n    ".join(problems))
             whole, problems = scale_mismatches(drawn, picture, cursor)
@@ -782,13 +785,13 @@ def test_scales(args, layout):
         deadline = time.monotonic() + 10
         while len(states) < 2 and time.monotonic() < deadline:
             picture = browser.canvas_pixels()
-            lines = tuple(tuple(picture[cursor[1] * 16 + y][cursor[0] * 9:cursor[0] * 9 + 9]) for y in range(16))
+            lines = tuple(tuple(picture[cursor[1] * CELL_HEIGHT + y][cursor[0] * CELL_WIDTH:cursor[0] * CELL_WIDTH + CELL_WIDTH]) for y in range(CELL_HEIGHT))
             states.add(lines)
             time.sleep(0.05)
         fg, bg = palette[attribute & 15], palette[(attribute >> 4) & 7]
-        on = [s for s in states if all(p == fg for y in (13, 14) for p in s[y])]
+        on = [s for s in states if all(p == fg for y in CURSOR_SCANLINES for p in s[y])]
         off = [s for s in states if s not in on]
-        check(on and all(p == bg for y in range(16) if y not in (13, 14) for p in on[0][y]),
+        check(on and all(p == bg for y in range(CELL_HEIGHT) if y not in CURSOR_SCANLINES for p in on[0][y]),
               "the cursor is scanlines 13 and 14 of its cell, in its foreground", f"{len(states)} states seen")
         check(off and all(p == bg for line in off[0] for p in line), "the cursor blinks", f"{len(states)} states seen")
     finally:
@@ -876,6 +879,11 @@ def main():
     args = parser.parse_args()
     with open(args.layout, encoding="utf-8") as f:
         layout = json.load(f)
+    global COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT, WIDTH, HEIGHT, CURSOR_SCANLINES
+    facts = page_facts(args.page)
+    COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT = facts["columns"], facts["rows"], facts["cellWidth"], facts["cellHeight"]
+    WIDTH, HEIGHT = COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT
+    CURSOR_SCANLINES = tuple(range(facts["cursorScanlines"][0], facts["cursorScanlines"][1] + 1))
     try:
         GROUPS[args.group](args, layout)
     except TimeoutError as error:

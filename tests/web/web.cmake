@@ -19,6 +19,13 @@ foreach(group screens keys stream touch focus scales access)
                    --layout ${INVITE_SCREEN_LAYOUT_JSON} --native $<TARGET_FILE:invite>)
   set_tests_properties(web_${group} PROPERTIES TIMEOUT 600)
 endforeach()
+# The look against DOSBox's: screen 1 in the page and in DOSBox.
+if(TARGET invite-dos)
+  add_test(NAME web_against_dosbox
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/web_dosbox.py --page ${INVITE_WEB_PAGE}
+                   --com ${invite-dos_COM})
+  set_tests_properties(web_against_dosbox PROPERTIES TIMEOUT 600)
+endif()
 # The stream's long-task watch reads the wall clock: alone, so that the
 # other tests' compiles and programs do not stretch the page's tasks.
 set_tests_properties(web_stream PROPERTIES RUN_SERIAL TRUE)

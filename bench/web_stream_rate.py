@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from browser import Browser, Keys  # noqa: E402
+from browser import Browser, Keys, blocking_wait, run_shape  # noqa: E402
 
 LIMIT_LINES_PER_WRITE = 32  # bench/web_screen_limit.cpp
 
@@ -50,16 +50,17 @@ new MutationObserver(() => {
 """
 
 
-def program_round(browser, seconds):
+def program_round(browser, seconds, shape):
     browser.open()
-    for waits in range(2, 7):
+    # A key a wait up to the interlude's blank pause; the next starts the stream.
+    for waits in range(2, blocking_wait(shape, shape["interlude_waits"][0]) + 1):
         browser.press(Keys.ENTER)
         browser.wait_for_key_wait(waits)
     browser.press(Keys.ENTER)
     rate = count_for(browser, seconds, 1)
     browser.js(WATCH_STOP)
     browser.press(Keys.ENTER)
-    browser.wait_for_key_wait(7)
+    browser.wait_for_key_wait(blocking_wait(shape, shape["interlude_waits"][-1]))
     seen = browser.wait_until(lambda: (lambda o: o if o.get("atStop") else None)(browser.observed()), "the stop")
     return rate, seen["atStop"][0] - seen["atKey"][0], seen["atStop"][1] - seen["atKey"][1]
 
@@ -78,12 +79,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=3)
     args = parser.parse_args()
+    shape = run_shape(os.path.join(os.path.dirname(os.path.abspath(args.page)), "..", "invite"))
     program_browser, limit_browser = Browser(args.page), Browser(args.limit_page)
     programs, limits, stops = [], [], []
     try:
         print(f"Stream in the page (headless Chromium), {args.rounds} rounds of {args.seconds} s each")
         for round_number in range(1, args.rounds + 1):
-            rate, stop_ms, stop_frames = program_round(program_browser, args.seconds)
+            rate, stop_ms, stop_frames = program_round(program_browser, args.seconds, shape)
             limit = limit_round(limit_browser, args.seconds)
             programs.append(rate)
             limits.append(limit)

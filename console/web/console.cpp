@@ -15,6 +15,7 @@
 // terminal (terminal_keys.h).
 #include "../console.h"
 #include "../cp437.h"
+#include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
@@ -34,7 +35,7 @@ struct Screen {
     unsigned changes;  // counts the writes and clears: the page draws when it moves
     unsigned cursor_column;
     unsigned cursor_row;
-    unsigned char cells[vga::rows][vga::columns][2];  // CP437 character, attribute
+    unsigned char cells[dos_rows][dos_columns][2];  // CP437 character, attribute
 };
 static_assert(__builtin_offsetof(Screen, cells) == 12, "the page reads the cells after three words");
 
@@ -48,18 +49,18 @@ void blank_row(Screen& on, unsigned row) {
 // A run starts on a blank screen, the cursor home.
 Screen screen = [] {
     Screen blank{};
-    for (unsigned row = 0; row < vga::rows; ++row) blank_row(blank, row);
+    for (unsigned row = 0; row < dos_rows; ++row) blank_row(blank, row);
     return blank;
 }();
 unsigned char attribute = vga::plain_attribute;
 
 void line_feed() {
-    if (screen.cursor_row + 1 < vga::rows) {
+    if (screen.cursor_row + 1 < dos_rows) {
         ++screen.cursor_row;
         return;
     }
     __builtin_memmove(screen.cells[0], screen.cells[1], sizeof screen.cells - sizeof screen.cells[0]);
-    blank_row(screen, vga::rows - 1);
+    blank_row(screen, dos_rows - 1);
 }
 
 // One character as the BIOS's teletype output shows it: the bell, backspace,
@@ -78,7 +79,7 @@ void put_character(unsigned char code) {
     auto& cell = screen.cells[screen.cursor_row][screen.cursor_column];
     cell[0] = code;
     cell[1] = attribute;
-    if (++screen.cursor_column == vga::columns) {
+    if (++screen.cursor_column == dos_columns) {
         screen.cursor_column = 0;
         line_feed();
     }
@@ -96,7 +97,7 @@ void apply(const ConsolePiece& piece) {
         break;
     case ConsolePiece::forward: {
         // The driver's cursor forward stops at the last column.
-        const unsigned room = vga::columns - 1 - screen.cursor_column;
+        const unsigned room = dos_columns - 1 - screen.cursor_column;
         screen.cursor_column += piece.columns < room ? piece.columns : room;
         break;
     }
@@ -181,7 +182,7 @@ int printf(const char* format, ...) {
 void clrscr() {
     // The whole screen blank, the cursor home; the escape colour state is
     // the driver's and stays as it was.
-    for (unsigned row = 0; row < vga::rows; ++row) blank_row(screen, row);
+    for (unsigned row = 0; row < dos_rows; ++row) blank_row(screen, row);
     screen.cursor_column = 0;
     screen.cursor_row = 0;
     ++screen.changes;

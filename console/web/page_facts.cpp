@@ -8,16 +8,18 @@
 #include <cstdio>
 
 #include "../cp437.h"
+#include "../dos_console.h"
 #include "../vga.h"
 
 int main() {
     using namespace console;
-    std::printf("{\"columns\": %u, \"rows\": %u, \"cellWidth\": %u, \"cellHeight\": %u,\n", vga::columns, vga::rows,
+    std::printf("{\"columns\": %u, \"rows\": %u, \"cellWidth\": %u, \"cellHeight\": %u,\n", dos_columns, dos_rows,
                 vga::cell_width, vga::cell_height);
     std::printf(" \"cursorScanlines\": [%u, %u], \"plainAttribute\": %u,\n", vga::cursor_first_scanline,
                 vga::cursor_last_scanline, unsigned{vga::plain_attribute});
+    // By attribute colour number, as the page draws the cells.
     std::printf(" \"palette\": [");
-    for (unsigned i = 0; i < 16; ++i) std::printf("%s\"#%06lX\"", i ? ", " : "", vga::palette[i]);
+    for (unsigned i = 0; i < 16; ++i) std::printf("%s\"#%06lX\"", i ? ", " : "", vga::attribute_colour(i));
     std::printf("],\n");
     // The control codes are drawn as blanks: the console acts on the ones
     // the program writes, and no other reaches a cell.

@@ -27,12 +27,38 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from checks import check, fail, finish  # noqa: E402
-from browser import Browser, Keys, page_facts, row_text  # noqa: E402
+from browser import Browser, Keys, blocking_wait, page_facts, row_text, run_shape  # noqa: E402
 
 STREAM_LINE = re.compile(r"^vau (\d|[1-9]\d)$")
 
 # The text mode's facts, from the page's build (page-facts.json): set in main.
 COLUMNS = ROWS = CELL_WIDTH = CELL_HEIGHT = WIDTH = HEIGHT = CURSOR_SCANLINES = None
+
+SHAPE = None  # the run's shape, from invite-facts (set in main)
+
+
+def page_wait(read):
+    """The page's number for the program's key read `read`."""
+    return blocking_wait(SHAPE, read)
+
+
+def pause_wait():
+    """The interlude's blank pause, after which the stream runs."""
+    return page_wait(SHAPE["interlude_waits"][0])
+
+
+def remark_wait():
+    return page_wait(SHAPE["interlude_waits"][-1])
+
+
+def waits_from_the_stop():
+    """The waits from the one that takes the key the stream stopped at to the end."""
+    return SHAPE["key_reads"] - SHAPE["interlude_stop_wait"]
+
+
+def interlude_screen():
+    """The screen after the interlude."""
+    return SHAPE["interlude_after_screens"] + 1
 
 
 # ---------------------------------------------------------------------------
@@ -196,9 +222,11 @@ def native_lines(native):
 
 def pre_prompt_and_remark(layout, native):
     lines = native_lines(native)
-    # The pre-prompt, the first four screens' rows, then the remark, which
-    # has no line feed of its own and shares one with screen 5's first row.
-    return lines[0], lines[1 + sum(layout["rows_per_screen"][:4])]
+    # The pre-prompt, the rows of the screens before the interlude, then the
+    # remark, which has no line feed of its own and shares one with the next
+    # screen's first row.
+    before = SHAPE["interlude_after_screens"]
+    return lines[0], lines[SHAPE["pre_prompt_lines"] + sum(layout["rows_per_screen"][:before])]
 
 
 # ---------------------------------------------------------------------------
@@ -224,9 +252,9 @@ def wait_for_stream_on_screen(browser):
 
 
 def go_to_stream(browser):
-    """From the pre-prompt to a running stream: five keys to the blank
+    """From the pre-prompt to a running stream: a key a wait to the blank
     pause, one more to start it, then until the screen fills."""
-    for waits in range(2, 7):
+    for waits in range(2, pause_wait() + 1):
         enter_and_wait(browser, waits)
     browser.press(Keys.ENTER)
     wait_for_stream_on_screen(browser)
@@ -259,15 +287,15 @@ def test_screens(args, layout):
         check(cursor == (0, 1), "the pre-prompt leaves the cursor at the start of the next line", f"{cursor}")
         check(browser.observed()["beeps"] == 0, "no beep before the first key (the browser allows none)")
 
-        for number in range(1, 6):
-            waits = number + 1 if number <= 4 else 8
-            if number == 5:
+        for number, read in enumerate(SHAPE["screen_waits"], start=1):
+            waits = page_wait(read)
+            if number == interlude_screen():
                 # The blank pause, the stream stopped at its first key, the remark.
-                enter_and_wait(browser, 6)
+                enter_and_wait(browser, pause_wait())
                 browser.press(Keys.ENTER)
                 wait_for_stream_on_screen(browser)
                 browser.press(Keys.SPACE)
-                browser.wait_for_key_wait(7)
+                browser.wait_for_key_wait(remark_wait())
             beeps_before = browser.observed()["beeps"]
             enter_and_wait(browser, waits)
             rows, cursor = browser.screen()
@@ -325,9 +353,12 @@ def in_stream(keys, outcome):
 
 
 def lands_on(number):
+    """The outcome that the program waits at screen `number`, or, given a
+    function, at the screen it names from the run's shape."""
     def outcome(browser, layout):
+        screen = number() if callable(number) else number
         waits_with_no_key_left(browser)
-        return screen_mismatches(layout, number, browser.screen()[0], quoted_only=True)
+        return screen_mismatches(layout, screen, browser.screen()[0], quoted_only=True)
     return outcome
 
 
@@ -354,17 +385,18 @@ def ends_normally(browser, layout):
 
 
 def stream_starts_without_a_key(browser, layout):
-    for waits in range(2, 6):
+    last_before = page_wait(SHAPE["screen_waits"][SHAPE["interlude_after_screens"] - 1])
+    for waits in range(2, last_before + 1):
         enter_and_wait(browser, waits)
     browser.press(Keys.ARROW_DOWN)
     wait_for_stream_on_screen(browser)
     state = browser.page_state()
-    return [] if state["waits"] == 5 else [f"the blank pause blocked: {state}"]
+    return [] if state["waits"] == last_before else [f"the blank pause blocked: {state}"]
 
 
 def stream_after(key):
     def run(browser, layout):
-        for waits in range(2, 7):
+        for waits in range(2, pause_wait() + 1):
             enter_and_wait(browser, waits)
         key(browser)
         wait_for_stream_on_screen(browser)
@@ -390,11 +422,13 @@ KEY_CASES = [
     ("Tab is one key, the program's", case_from_pre_prompt(press(Keys.TAB), 1)),
     ("Ctrl-C at a wait (nothing selected) is one key", case_from_pre_prompt(ctrl_c, 1)),
     ("three keys typed at once go to three waits", case_from_pre_prompt(press(Keys.ENTER, "x", Keys.SPACE), 3)),
-    ("an arrow key at screen 4 skips the blank pause", stream_starts_without_a_key),
+    ("an arrow key at the screen before the interlude skips the blank pause", stream_starts_without_a_key),
     ("Ctrl-C at the blank pause is an ordinary key", stream_after(ctrl_c)),
     ("Ctrl-C in the stream ends the run by break", in_stream(ctrl_c, ends_by_break)),
-    ("an arrow key in the stream passes the remark: screen 5", in_stream(press(Keys.ARROW_UP), lands_on(5))),
-    ("keys typed ahead in the stream are kept: three end the run", in_stream(press("x", "y", "z"), ends_normally)),
+    ("an arrow key in the stream passes the remark: the screen after it",
+     in_stream(press(Keys.ARROW_UP), lands_on(interlude_screen))),
+    ("keys typed ahead in the stream are kept: one for each wait left ends the run",
+     in_stream(lambda browser: browser.press(*("xyz" * SHAPE["key_reads"])[:waits_from_the_stop()]), ends_normally)),
 ]
 
 # The browser's own keys, as CDP key events: (what, key, code, virtual key
@@ -560,7 +594,7 @@ def test_stream(args, layout):
 
         browser.js(WATCH_STOP)
         browser.press(Keys.ENTER)
-        browser.wait_for_key_wait(7)
+        browser.wait_for_key_wait(remark_wait())
         seen = browser.wait_until(lambda: (lambda o: o if o["atKey"] and o["atStop"] else None)(browser.observed()),
                                   "the page notes the key and the stop")
         at_key, at_stop = seen["atKey"], seen["atStop"]
@@ -827,8 +861,8 @@ def test_access(args, layout):
                 if any(p.get("name") == "live" and p["value"]["value"] == "polite" for p in node.get("properties", []))]
         check(live, "there is a polite live region")
         pre_prompt, _ = pre_prompt_and_remark(layout, args.native)
-        for number in range(1, 5):
-            enter_and_wait(browser, number + 1)
+        for number, read in enumerate(SHAPE["screen_waits"][:SHAPE["interlude_after_screens"]], start=1):
+            enter_and_wait(browser, page_wait(read))
             texts = " ".join(name for role, name, _ in ax_texts(browser.accessibility_tree()) if role == "StaticText")
             rows = [row_text(row).strip() for row in browser.screen()[0]]
             quoted = [rows[r] for r, row in enumerate(layout["screens"][number - 1]) if row["kind"] == "quoted"]
@@ -837,7 +871,7 @@ def test_access(args, layout):
             check("Press a key" in texts, f"screen {number}: with the prompt to press a key")
             check(browser.js("return document.querySelector('#reader [lang=fi]') !== null"),
                   f"screen {number}: the screen's text is marked Finnish")
-        enter_and_wait(browser, 6)
+        enter_and_wait(browser, pause_wait())
         check("blank" in live_text(browser), "the blank pause is told as blank", live_text(browser))
         browser.press(Keys.ENTER)
         browser.wait_until(lambda: "Random numbers" in live_text(browser), "the stream is told once")
@@ -848,7 +882,7 @@ def test_access(args, layout):
         check(all(t == told[0] for t in told) and "vau" not in told[0], "the stream's lines are not read out",
               f"{told}")
         browser.press(Keys.ENTER)
-        browser.wait_for_key_wait(7)
+        browser.wait_for_key_wait(remark_wait())
         _, remark = pre_prompt_and_remark(layout, args.native)
         text = live_text(browser)
         check(masked(text).startswith(remark) and "vau" not in text, "after the stream the remark alone is told", text)
@@ -879,7 +913,8 @@ def main():
     args = parser.parse_args()
     with open(args.layout, encoding="utf-8") as f:
         layout = json.load(f)
-    global COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT, WIDTH, HEIGHT, CURSOR_SCANLINES
+    global COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT, WIDTH, HEIGHT, CURSOR_SCANLINES, SHAPE
+    SHAPE = run_shape(args.native)
     facts = page_facts(args.page)
     COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT = facts["columns"], facts["rows"], facts["cellWidth"], facts["cellHeight"]
     WIDTH, HEIGHT = COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT

@@ -35,6 +35,8 @@ int key_wait_limit_ms(long long now_ms) {
     return left < idle_ms ? static_cast<int>(left) : idle_ms;
 }
 
+int idle_limit_ms() { return started ? idle_ms : -1; }
+
 bool caller_time_up(long long now_ms) { return started && ends_at_ms != 0 && now_ms >= ends_at_ms; }
 
 }  // namespace console

@@ -23,6 +23,10 @@ void start_caller_time(long long now_ms, int idle_seconds, long minutes_left);
 // -1 without limit (no caller's time started).
 int key_wait_limit_ms(long long now_ms);
 
+// The idle limit in ms, for a caller who takes no more output either;
+// -1 without limit.
+int idle_limit_ms();
+
 // Whether the time left has run out.
 bool caller_time_up(long long now_ms);
 

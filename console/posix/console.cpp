@@ -250,7 +250,8 @@ void raise_with_default_action(int signal_number) {
 void flush_block() {
     // Waiting for room happens with the signals open: a slow caller may
     // keep it waiting long. One who takes nothing for the idle limit is gone.
-    if (paced_socket && block_used > 0 && !wait_for_room(1, key_wait_limit_ms(now_ms()))) end_by_signal(SIGHUP);
+    // (Not the time left: what is written when it runs out still goes out.)
+    if (paced_socket && block_used > 0 && !wait_for_room(1, idle_limit_ms())) end_by_signal(SIGHUP);
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ending_signals, &before);
     const int error = write_all(1, block, static_cast<size_t>(block_used));

@@ -107,8 +107,12 @@ def check_whole_run(what, received, expected, facts, stream_seen=True):
 class Caller:
     """A caller's connection: what arrives is kept in `received`."""
 
-    def __init__(self, sock):
+    def __init__(self, sock, read_size=65536, pause=0.0):
+        """`pause` seconds after each read of at most read_size bytes: a
+        caller on a slower link."""
         self.sock = sock
+        self.read_size = read_size
+        self.pause = pause
         self.received = bytearray()
         self.closed = False  # the far end closed, or the connection failed
         self.lock = threading.Condition()
@@ -124,9 +128,11 @@ class Caller:
     def _read(self):
         while True:
             try:
-                data = self.sock.recv(65536)
+                data = self.sock.recv(self.read_size)
             except OSError:
                 data = b""
+            if self.pause:
+                time.sleep(self.pause)
             with self.lock:
                 if not data:
                     self.closed = True

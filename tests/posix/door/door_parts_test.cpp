@@ -162,6 +162,7 @@ TEST(CallerTime, IdleLimitAndTimeLeft) {
     ASSERT_TRUE(console::read_idle_seconds("86400", &seconds));
 
     EXPECT_EQ(console::key_wait_limit_ms(1000), -1);  // nothing started: a local terminal
+    EXPECT_EQ(console::idle_limit_ms(), -1);
     EXPECT_FALSE(console::caller_time_up(1000));
     console::start_caller_time(1000, 300, -1);
     EXPECT_EQ(console::key_wait_limit_ms(5000), 300000);
@@ -173,6 +174,7 @@ TEST(CallerTime, IdleLimitAndTimeLeft) {
     EXPECT_FALSE(console::caller_time_up(120999));
     EXPECT_TRUE(console::caller_time_up(121000));
     EXPECT_EQ(console::key_wait_limit_ms(130000), 0);
+    EXPECT_EQ(console::idle_limit_ms(), 300000);  // output still waits as long once the time is up
     console::start_caller_time(1000, 300, 0);
     EXPECT_TRUE(console::caller_time_up(1000));
 }

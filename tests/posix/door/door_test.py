@@ -54,7 +54,7 @@ def write_drop_file(name, comm_type, handle, minutes_left, line_end="\r\n"):
     return path
 
 
-def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=()):
+def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=(), caller=Caller):
     """The program from a DOOR32.SYS whose comm handle is the board's end
     of a fresh loopback connection; standard input and output are not the
     caller's. (process, caller, stdout file)."""
@@ -67,7 +67,7 @@ def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after
                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
                                env=env or environment(), pass_fds=[handle], start_new_session=True)
     os.close(handle)
-    return process, Caller(client), out
+    return process, caller(client), out
 
 
 def ended(process, bound=PATIENCE):
@@ -226,7 +226,9 @@ def test_time_left_zero():
 def test_time_left_one_minute():
     """One minute left, the idle limit longer: the run ends after a minute,
     also in the middle of the stream."""
-    process, caller, _ = start_door32(minutes_left=1, env=environment(INVITE_IDLE_SECONDS="600"))
+    # A caller that takes some 300 KB/s, so that a minute's stream stays small.
+    process, caller, _ = start_door32(minutes_left=1, env=environment(INVITE_IDLE_SECONDS="600"),
+                                      caller=lambda sock: Caller(sock, 16384, 0.05))
     started = time.monotonic()
     walk(caller, [b"z"], upto=6, what="one minute left")
     status = ended(process, 60 + PATIENCE)

@@ -15,6 +15,7 @@
 #include "../format.h"
 #include "../rand15.h"
 #include "../terminal_keys.h"
+#include "../terminal_output.h"
 
 #include "page_imports.h"
 
@@ -31,31 +32,15 @@ DriverState driver = [] {
     return state;
 }();
 
-// One printf's bytes, gathered as DOS wrote them and translated in one go.
-char gathered[256];
-unsigned gathered_used = 0;
-
-// Translated output waiting for the page.
-char for_page[16384];
-unsigned for_page_used = 0;
+// Translated output waiting for the page (terminal_output.h).
+TerminalOutput<16384> to_page;
 
 void send_to_page() {
-    if (for_page_used != 0) invite_write(for_page, for_page_used);
-    for_page_used = 0;
+    if (to_page.used != 0) invite_write(to_page.bytes, to_page.used);
+    to_page.used = 0;
 }
 
-void translate_gathered() {
-    if (for_page_used + translated_room(gathered_used) > sizeof for_page) send_to_page();
-    for_page_used += translate_for_terminal(&driver, gathered, gathered_used, for_page + for_page_used);
-    gathered_used = 0;
-}
-
-void emit(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (gathered_used == sizeof gathered) translate_gathered();
-        gathered[gathered_used++] = bytes[i];
-    }
-}
+void emit(const char* bytes, unsigned count) { gather(to_page, &driver, bytes, count, send_to_page); }
 
 // ---- Input
 
@@ -105,7 +90,7 @@ int printf(const char* format, ...) {
     va_start(args, format);
     const int written = format_decimal_only(format, args, emit);
     va_end(args);
-    translate_gathered();
+    translate_gathered(to_page, &driver, send_to_page);
     return written;
 }
 
@@ -113,8 +98,7 @@ void clrscr() {
     // Cursor to the top-left corner, then erase the whole display; no colour
     // is set, so the escape colour state is untouched.
     static const char clear[] = "\033[H\033[2J";
-    if (for_page_used + sizeof clear > sizeof for_page) send_to_page();
-    for (unsigned i = 0; i + 1 < sizeof clear; ++i) for_page[for_page_used++] = clear[i];
+    add_untranslated(to_page, clear, sizeof clear - 1, send_to_page);
 }
 
 int getch() {

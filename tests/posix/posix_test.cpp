@@ -7,6 +7,7 @@
 // clears once more), 7 after the interlude's last key, 8 at the end. The
 // interlude's stream shows as "vau" lines.
 #include "../../console/driver_colours.h"
+#include "../../console/posix/terminal_stream.h"
 #include "../../console/rand15.h"
 #include "../../presenter/presenter.h"
 #include "../recorded_stream.h"
@@ -39,6 +40,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds patience(20);
 
 const std::string clear_sequence = "\033[H\033[2J";
+// The alternate screen the screens are shown on, on a terminal with escapes.
+const std::string enter_alternate = console::enter_alternate;
+const std::string leave_alternate = console::leave_alternate;
 
 std::string printable(const std::string& bytes, std::size_t limit = 400) {
     std::string out;
@@ -89,6 +93,14 @@ long file_size(const std::string& path) {
 
 bool in_key_mode(const termios& t) {
     return !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_iflag & (IXON | ICRNL));
+}
+
+// The stream's mode: the keys' mode with the terminal's interrupt on, as
+// Ctrl-C, and quit and suspend off.
+bool in_stream_mode(const termios& t) {
+    const cc_t off = static_cast<cc_t>(_POSIX_VDISABLE);
+    return !(t.c_lflag & (ECHO | ICANON)) && (t.c_lflag & ISIG) && !(t.c_iflag & (IXON | ICRNL)) && t.c_cc[VINTR] == 3 &&
+           t.c_cc[VQUIT] == off && t.c_cc[VSUSP] == off;
 }
 
 // The differences between two sets of terminal settings, empty when none.
@@ -434,13 +446,24 @@ TEST(RealTerminal, TypedCharactersAreOneKeyEach) {
     expect_normal_end(program);
 }
 
+const std::string remark_on_the_terminal = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4";  // the remark, as UTF-8
+
+void wait_for_remark(Program& program) {
+    ASSERT_TRUE(program.read_until([&] { return program.seen().find(remark_on_the_terminal) != std::string::npos; }))
+        << printable(program.seen().substr(program.seen().size() > 200 ? program.seen().size() - 200 : 0));
+}
+
 // Ctrl-C at a key read is a key like any other, and the run ends normally.
 TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
     Program program;
     wait_for_pre_prompt(program);
     std::vector<Step> steps = nine_keys("\003");
     steps[6].key = "x";  // the stream's stop is a key test, where Ctrl-C is break
-    press_all(program, steps);
+    press_all(program, {steps.begin(), steps.begin() + 7});
+    // Until the stream has seen its key, Ctrl-C is the terminal's interrupt.
+    wait_for_remark(program);
+    EXPECT_TRUE(in_key_mode(program.settings()));
+    press_all(program, {steps.begin() + 7, steps.end()});
     expect_normal_end(program);
 }
 
@@ -463,11 +486,11 @@ TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
 
-// The stream looks for a key before every line, so a key stops it at once.
-// The program is stopped, the key sent and everything it wrote read; once
-// it goes on, at most the line it was in the middle of comes before the
-// remark.
-TEST(RealTerminal, AKeyStopsTheStreamWithinALine) {
+// The stream looks for a key once per chunk of output, so a key stops it
+// within a chunk. The program is stopped, the key sent and everything it
+// wrote read; once it goes on, at most the chunk it was in the middle of
+// comes before the remark, whole lines only.
+TEST(RealTerminal, AKeyStopsTheStreamWithinAChunk) {
     Program program;
     walk_into_the_stream(program);
     ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
@@ -476,10 +499,11 @@ TEST(RealTerminal, AKeyStopsTheStreamWithinALine) {
     program.drain();
     const std::size_t lines_before_the_key = program.count_seen("vau ");
     ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
-    const std::string remark = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4";  // the remark, as UTF-8
-    ASSERT_TRUE(program.read_until([&] { return program.seen().find(remark) != std::string::npos; }))
-        << printable(program.seen().substr(program.seen().size() > 200 ? program.seen().size() - 200 : 0));
-    EXPECT_LE(program.count_seen("vau "), lines_before_the_key + 1);
+    const std::string& remark = remark_on_the_terminal;
+    wait_for_remark(program);
+    // The shortest line is "vau 0" and its line end: 6 bytes.
+    const std::size_t lines_in_a_chunk = console::stream_chunk / 6 + 1;
+    EXPECT_LE(program.count_seen("vau "), lines_before_the_key + lines_in_a_chunk);
     // The remark follows the last line directly, and the run goes on.
     const std::string& seen = program.seen();
     const std::size_t remark_at = seen.find(remark);
@@ -538,6 +562,7 @@ public:
     TmuxPane& operator=(const TmuxPane&) = delete;
 
     bool ok() const { return ok_; }
+    bool alive() const { return tmux("has-session -t invite") == 0; }
     int send(const std::string& keys) { return tmux("send-keys -t invite " + keys); }
     std::string output() const { return read_file(dir_ + "output"); }
     std::string file(const char* name) const { return read_file(dir_ + name); }
@@ -608,9 +633,10 @@ TEST(Tmux, TypedKeysAndBreak) {
     pane.press("M-x", 4);            // Alt-X: screens 2 and 3
     pane.press("BTab", 6, true);     // Shift-Tab: screen 4 and the blank pause
     ASSERT_EQ(pane.send("C-c"), 0);  // break in the stream
-    ASSERT_TRUE(pane.wait_for([&] { return !pane.file("status").empty(); }));
-    EXPECT_EQ(pane.file("status"), std::to_string(128 + SIGINT) + "\n");
-    EXPECT_EQ(pane.file("after"), pane.file("before"));
+    // The terminal's interrupt reaches the shell around the program as well,
+    // as after Ctrl-C in any program: the script stops, the pane closes.
+    EXPECT_TRUE(pane.wait_for([&] { return !pane.alive(); })) << "the pane's script went on";
+    EXPECT_EQ(pane.file("status"), "") << "the script went on after the program";
 }
 
 // ---- Nothing meant for the invitation reaches the shell
@@ -711,11 +737,11 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         const char* before;   // sent first: a paste's head
         bool held_key;        // a key held down: its repeats as one burst
         int signal;           // sent while the paste waits unread
-        int status;           // the launcher's $?
+        int status;           // the launcher's $?; -1: break stops the launcher too
     } cases[] = {
         {"a paste at the pre-prompt", 0, "", false, 0, 0},
         {"a key held down in the stream", 6, "", true, 0, 0},
-        {"break in the stream, a paste behind it", 6, "\003", false, 0, 128 + SIGINT},
+        {"break in the stream, a paste behind it", 6, "\003", false, 0, -1},
         {"SIGTERM in the stream, a paste waiting", 6, "", false, SIGTERM, 128 + SIGTERM},
     };
     for (const Case& c : cases) {
@@ -744,8 +770,15 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         } else {
             ASSERT_EQ(shell.paste(c.before + pasted_commands()), 0);
         }
-        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
-        EXPECT_EQ(shell.file("status"), std::to_string(c.status) + "\n");
+        if (c.status >= 0) {
+            ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+            EXPECT_EQ(shell.file("status"), std::to_string(c.status) + "\n");
+        } else {
+            ASSERT_TRUE(shell.wait_for([&] { return kill(pid, 0) != 0; })) << "the program did not end";
+            // The launcher got the interrupt with it and wrote no status.
+            poll(nullptr, 0, 200);
+            EXPECT_FALSE(shell.exists("status"));
+        }
         ASSERT_EQ(shell.type("echo MARK > mark.new; mv mark.new mark"), 0);
         ASSERT_TRUE(shell.wait_for([&] { return shell.exists("mark"); }));
         EXPECT_EQ(shell.file("mark"), "MARK\n") << "the command line was not empty";
@@ -775,7 +808,7 @@ TEST(RealTerminal, SignalsRestoreTheSettingsAndEndTheProgram) {
         std::vector<Step> steps = nine_keys();
         steps.resize(c.in_stream ? 6 : 1);
         press_all(program, steps);
-        ASSERT_TRUE(in_key_mode(program.settings()));
+        ASSERT_TRUE(c.in_stream ? in_stream_mode(program.settings()) : in_key_mode(program.settings()));
         kill(program.pid(), c.number);
         EXPECT_EQ(describe(program.wait_end()), killed_by(c.number));
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
@@ -800,7 +833,7 @@ TEST(RealTerminal, StopAndContinue) {
         ASSERT_TRUE(program.wait_stopped());
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
         kill(program.pid(), SIGCONT);
-        ASSERT_TRUE(program.read_until([&] { return in_key_mode(program.settings()); }));
+        ASSERT_TRUE(program.read_until([&] { return i == 5 ? in_stream_mode(program.settings()) : in_key_mode(program.settings()); }));
         if (i == 5) {
             const std::size_t lines = program.count_seen("vau ");
             ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > lines + 10; }))
@@ -859,12 +892,17 @@ struct ProgramBytes {
     std::string before, after;  // the writes, with clears as clear_sequence where `with_clears`
 };
 
+// On the terminal the screens are on the alternate screen, from the first
+// clear to the end.
 ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
     const recorded::AroundTheStream parts = recorded::split_at_stream(recorded::run(RECORDED_BINARY));
     console::DriverState state = console::driver_start_state();
+    bool first_clear = true;
     auto render = [&](const std::vector<recorded::Event>& events) {
         std::string out;
         for (const recorded::Event& event : events) {
+            if (event.kind == recorded::Event::clear && with_clears && for_terminal && first_clear) out += enter_alternate;
+            if (event.kind == recorded::Event::clear) first_clear = false;
             if (event.kind == recorded::Event::clear && with_clears) out += clear_sequence;
             if (event.kind != recorded::Event::write) continue;
             if (for_terminal) {
@@ -881,6 +919,7 @@ ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
     ProgramBytes bytes;
     bytes.before = render(parts.before);
     bytes.after = render(parts.after);
+    if (for_terminal && with_clears) bytes.after += leave_alternate;
     return bytes;
 }
 
@@ -1194,6 +1233,7 @@ AtTheWait at_the_wait_after(int clears) {
     int seen = 0;
     for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
         if (event.kind == recorded::Event::clear && ++seen > clears) break;
+        if (event.kind == recorded::Event::clear && seen == 1) wait.shown += enter_alternate;
         if (event.kind == recorded::Event::clear) wait.shown += clear_sequence;
         if (event.kind != recorded::Event::write) continue;
         std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
@@ -1227,9 +1267,10 @@ TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
     walk_to_the_wait_after(program, 2, wait);
     const std::size_t before = program.seen().size();
     kill(program.pid(), SIGTSTP);
-    // The colours are reset for the stop and stated again when it does not
-    // come (screen 2 leaves high intensity on).
-    const std::string reset_and_back = "\033[0m" + wait.restated;
+    // The colours are reset and the user's screen shown for the stop, and
+    // the screens' and colours are back when it does not come (screen 2
+    // leaves high intensity on).
+    const std::string reset_and_back = "\033[0m" + leave_alternate + enter_alternate + wait.restated;
     ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= before + reset_and_back.size(); }));
     EXPECT_EQ(printable(program.seen().substr(before)), printable(reset_and_back));
     EXPECT_TRUE(in_key_mode(program.settings()));
@@ -1281,8 +1322,9 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         else program.send("\003");
         EXPECT_EQ(describe(program.wait_end()), killed_by(c.signal ? c.signal : SIGINT));
         const std::string& seen = program.seen();
-        ASSERT_GE(seen.size(), 4u);
-        EXPECT_EQ(printable(seen.substr(seen.size() - 4)), "\\e[0m");
+        const std::string handed_back = "\033[0m" + leave_alternate;
+        ASSERT_GE(seen.size(), handed_back.size());
+        EXPECT_EQ(printable(seen.substr(seen.size() - handed_back.size())), printable(handed_back));
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
     {
@@ -1297,14 +1339,16 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         ASSERT_TRUE(program.wait_stopped());
         program.drain();
         const std::string stopped = program.seen();
-        EXPECT_EQ(printable(stopped.substr(stopped.size() - 4)), "\\e[0m");
+        const std::string handed_back = "\033[0m" + leave_alternate;
+        EXPECT_EQ(printable(stopped.substr(stopped.size() - handed_back.size())), printable(handed_back));
         kill(program.pid(), SIGCONT);
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() > stopped.size(); }));
-        // The colour screen 2 left is stated again from a reset.
-        const std::string& restated = wait.restated;
+        // The screens' screen, and the colour screen 2 left stated again
+        // from a reset.
+        const std::string restated = enter_alternate + wait.restated;
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
         EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
-        EXPECT_NE(restated, "\033[0m") << "screen 2 leaves a colour of its own";
+        EXPECT_NE(wait.restated, "\033[0m") << "screen 2 leaves a colour of its own";
         press_all(program, {{"x", 3}, {"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
         expect_normal_end(program);
     }
@@ -1315,7 +1359,8 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         press_all(program, nine_keys());
         expect_normal_end(program);
         const std::string& seen = program.seen();
-        EXPECT_EQ(seen.substr(seen.size() - clear_sequence.size()), clear_sequence);
+        const std::string cleared_and_back = clear_sequence + leave_alternate;
+        EXPECT_EQ(printable(seen.substr(seen.size() - cleared_and_back.size())), printable(cleared_and_back));
     }
 }
 

@@ -6,10 +6,11 @@
 namespace console {
 
 // How much output the stream writes between two looks for a key, and how
-// much a terminal is sent at once: some 600 lines. A key waits at most for
-// one chunk plus what the terminal already holds; a system call per chunk
-// costs next to nothing per line (docs/performance.md).
-inline constexpr unsigned stream_chunk = 4096;
+// much a terminal is sent at once: some 1,200 lines. A key waits at most for
+// one chunk plus what the terminal already holds; two system calls per
+// chunk cost next to nothing per line. Chunks of 4 KiB left the bare
+// pseudo-terminal's reader short of bytes (docs/performance.md).
+inline constexpr unsigned stream_chunk = 8192;
 
 // The terminal's alternate screen: entered at the first clear, so that the
 // pre-prompt stays on the user's own screen; left whenever the terminal is

@@ -680,8 +680,11 @@ void start_console() {
         key_settings.c_cc[VMIN] = 1;
         key_settings.c_cc[VTIME] = 0;
         // In the stream, the terminal's interrupt as Ctrl-C, nothing else.
+        // It does not drop what the terminal holds: the terminal would cut
+        // a line where it happens to be, where the layer finishes the line
+        // it cut itself, and the interrupt ends the program at once anyway.
         stream_settings = key_settings;
-        stream_settings.c_lflag |= ISIG;
+        stream_settings.c_lflag |= ISIG | NOFLSH;
         const cc_t disabled = static_cast<cc_t>(fpathconf(0, _PC_VDISABLE));
         stream_settings.c_cc[VINTR] = 3;
         stream_settings.c_cc[VQUIT] = disabled;

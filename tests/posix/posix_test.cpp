@@ -141,6 +141,7 @@ struct Start {
     std::vector<int> closed;        // standard descriptors the program starts without
     std::vector<std::string> environment;  // NAME=value set for it, NAME= left out
     std::string clear = clear_sequence;    // what a clear is on this terminal
+    std::string shell_command;             // non-empty: run by sh -c, which starts the program
 };
 
 // The program on a pseudo-terminal of 80 x 25 whose settings are a little
@@ -199,7 +200,8 @@ public:
                 if (equals + 1 == setting.size()) unsetenv(name.c_str());
                 else setenv(name.c_str(), setting.substr(equals + 1).c_str(), 1);
             }
-            execl(INVITE_BINARY, "invite", static_cast<char*>(nullptr));
+            if (!start.shell_command.empty()) execl("/bin/sh", "sh", "-c", start.shell_command.c_str(), static_cast<char*>(nullptr));
+            else execl(INVITE_BINARY, "invite", static_cast<char*>(nullptr));
             _exit(127);
         }
         if (start.session == Start::job) setpgid(pid_, pid_);
@@ -484,6 +486,67 @@ TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
     EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
     EXPECT_EQ(program.clears(), 6);
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+}
+
+// Ctrl-C ends the stream while the terminal holds its output back (a
+// paused screen, a stalled reader: here nobody reads the terminal), as the
+// terminal's own interrupt; the settings are restored, and once the
+// terminal takes output again it gets whole lines, then the colours' reset
+// and the user's own screen.
+TEST(RealTerminal, CtrlCEndsAHeldStream) {
+    Program program;
+    walk_into_the_stream(program);
+    // Unread, the terminal fills and the program's write waits for room.
+    poll(nullptr, 0, 300);
+    const auto sent = Clock::now();
+    program.send("\003");
+    const auto deadline = sent + patience;
+    while (program.running() && Clock::now() < deadline) poll(nullptr, 0, 2);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    ASSERT_FALSE(program.running()) << "Ctrl-C did not end a stream the terminal holds";
+    RecordProperty("ctrl_c_to_end_ms", static_cast<int>(took));
+    EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
+    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    // What was held comes out now: whole stream lines, then the hand-back.
+    const std::string handed_back = "\033[0m" + leave_alternate;
+    ASSERT_TRUE(program.read_until([&] {
+        program.drain();
+        return program.seen().size() >= handed_back.size() &&
+               program.seen().compare(program.seen().size() - handed_back.size(), handed_back.size(), handed_back) == 0;
+    })) << printable(program.seen().substr(program.seen().size() - 80));
+    const std::string lines = program.seen().substr(0, program.seen().size() - handed_back.size());
+    EXPECT_EQ(lines.substr(lines.size() - 2), "\r\n") << printable(lines.substr(lines.size() - 40));
+    const std::size_t last_line = lines.rfind("\r\n", lines.size() - 3) + 2;
+    EXPECT_EQ(lines.compare(last_line, 4, "vau "), 0) << printable(lines.substr(last_line));
+}
+
+// A script that starts the program stops when Ctrl-C ends the stream, as
+// after Ctrl-C in any program; it goes on after a normal end.
+TEST(RealTerminal, CtrlCInTheStreamStopsTheCallingScript) {
+    struct Case {
+        const char* what;
+        const char* stopping_key;
+        const char* status;
+        bool went_on;
+    } cases[] = {
+        {"a key stops the stream", "x", "exit 0", true},
+        {"Ctrl-C in the stream", "\003", "killed by Interrupt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start start;
+        start.shell_command = "bash -c '" INVITE_BINARY "; echo went on'";
+        Program program(start);
+        walk_into_the_stream(program);
+        program.send(c.stopping_key);
+        if (c.went_on) {
+            wait_for_remark(program);
+            press_all(program, {{"x", 7}, {"x", 8}});
+        }
+        EXPECT_EQ(describe(program.wait_end()), c.status);
+        EXPECT_EQ(program.seen().find("went on") != std::string::npos, c.went_on) << printable(program.seen().substr(program.seen().size() - 60));
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
 }
 
 // The stream looks for a key once per chunk of output, so a key stops it

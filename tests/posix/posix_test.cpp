@@ -728,6 +728,8 @@ public:
     bool ok() const { return ok_; }
     std::string file(const std::string& name) const { return read_file(dir_ + name); }
     bool exists(const std::string& name) const { return access((dir_ + name).c_str(), F_OK) == 0; }
+    // The pane's scrollback and screen, as text.
+    std::string history() const { return capture("capture-pane -p -S - -E - -t shell"); }
     void write_file(const std::string& name, const std::string& text) const {
         const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
@@ -846,6 +848,41 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         ASSERT_TRUE(shell.wait_for([&] { return shell.exists("mark"); }));
         EXPECT_EQ(shell.file("mark"), "MARK\n") << "the command line was not empty";
         EXPECT_FALSE(shell.exists("leaked")) << "bash ran pasted commands: " << shell.file("leaked").substr(0, 60);
+    }
+}
+
+// The user's screen and scrollback come back after a run: the pane holds
+// what it held before (here 300 lines of earlier work), then the pre-prompt,
+// and none of the stream or the screens; so after break in the stream.
+TEST(Tmux, ScrollbackKept) {
+    for (const bool by_break : {false, true}) {
+        SCOPED_TRACE(by_break ? "break in the stream" : "a whole run");
+        TmuxShell shell;
+        ASSERT_TRUE(shell.ok());
+        ASSERT_EQ(shell.type("seq -f \"earlier work %g\" 300"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.count("earlier work 300") >= 1; }));
+        ASSERT_EQ(shell.type("sh launch"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        const pid_t pid = std::atoi(shell.file("pid").c_str());
+        for (int key = 1; key <= 6; ++key) ASSERT_EQ(shell.send("x"), 0);
+        // Far more lines than the pane's history keeps (2,000).
+        ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 20000; }));
+        if (by_break) {
+            ASSERT_EQ(shell.send("C-c"), 0);
+        } else {
+            ASSERT_EQ(shell.send("x"), 0);
+            ASSERT_TRUE(shell.wait_for([&] { return shell.count("taas!") >= 1; }));
+            ASSERT_EQ(shell.send("x"), 0);
+            ASSERT_EQ(shell.send("x"), 0);
+        }
+        ASSERT_TRUE(shell.wait_for([&] { return kill(pid, 0) != 0; })) << "the program did not end";
+        ASSERT_EQ(shell.type("echo after > after.new; mv after.new after"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("after"); }));
+        const std::string history = shell.history();
+        for (const char* line : {"earlier work 1\n", "earlier work 150\n", "earlier work 300\n", "Painalla jottae nappulaa"})
+            EXPECT_NE(history.find(line), std::string::npos) << line << " is not in the pane:\n" << history.substr(0, 2000);
+        EXPECT_EQ(history.find("vau "), std::string::npos) << "the stream is in the pane's history";
+        EXPECT_EQ(history.find("invitaatio"), std::string::npos) << "a screen is in the pane's history";
     }
 }
 
@@ -1736,6 +1773,76 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     EXPECT_TRUE(window.wait_for([&] { return !window.file("status").empty(); })) << "the run did not end: "
                                                                                  << printable(window.shown());
     EXPECT_EQ(window.file("status"), "0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// GNU screen as the terminal, attached to a terminal (ours) that stops
+// reading: once its display's output is held, screen stops reading its
+// window, and the program's write there waits, as with a paused screen.
+// Ctrl-C typed into screen reaches the program as its terminal's interrupt:
+// the program ends while the output is still held, and the script that
+// started it stops with it.
+bool gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t state = stat.rfind(')');
+    return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'Z';
+}
+
+long long written_so_far(pid_t pid) {
+    const std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t at = io.find("wchar:");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
+
+TEST(GnuScreen, CtrlCEndsAStreamTheDisplayHolds) {
+    const std::string dir = temp_path("screen-held") + "/";
+    const std::string name = "invite-held-" + std::to_string(getpid());
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    auto write_text = [&](const std::string& file, const std::string& text) {
+        const int fd = open((dir + file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+    };
+    write_text("screenrc", "startup_message off\n");
+    write_text("run", "echo $$ > shell.new; mv shell.new shell\n"
+                      "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
+                      "echo went on > went\n");
+    Start start;
+    start.environment = {"TERM=xterm", "STY=", "LC_ALL=C.UTF-8"};
+    start.shell_command = "cd '" + dir + "' && exec screen -c screenrc -S " + name + " bash run";
+    {
+        Program program(start);
+        wait_for_pre_prompt(program);
+        ASSERT_TRUE(program.read_until([&] { return !read_file(dir + "pid").empty() && !read_file(dir + "shell").empty(); }));
+        const pid_t pid = std::atoi(read_file(dir + "pid").c_str());
+        const pid_t shell = std::atoi(read_file(dir + "shell").c_str());
+        program.send("xxxxxx");
+        ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > 200; })) << printable(program.seen().substr(0, 300));
+        // Unread, the display holds screen's output and screen the stream:
+        // the program writes nothing more.
+        long long before = written_so_far(pid), after = -1;
+        for (int tries = 0; tries < 50 && before != after; ++tries) {
+            poll(nullptr, 0, 200);
+            before = after;
+            after = written_so_far(pid);
+        }
+        ASSERT_EQ(before, after) << "the stream is not held";
+        program.send("\003");
+        const auto deadline = Clock::now() + patience;
+        while (!(gone(pid) && gone(shell)) && Clock::now() < deadline) poll(nullptr, 0, 5);
+        EXPECT_TRUE(gone(pid)) << "Ctrl-C did not end a held stream";
+        EXPECT_TRUE(gone(shell)) << "the script around the program went on";
+        EXPECT_EQ(read_file(dir + "went"), "") << "the script went on after the program";
+        EXPECT_EQ(written_so_far(pid) == -1 || written_so_far(pid) == after, true) << "the program wrote on after Ctrl-C";
+        // With its only window gone, screen ends once it can write again.
+        EXPECT_NE(program.wait_end(), -1) << "screen did not end";
+    }
+    std::system(("screen -S " + name + " -X quit >/dev/null 2>&1; rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 //
 // Then the stop: on the bare pty, over many runs, the time from a key
 // written on the master to the last stream line read, and the stream lines
-// read after the key.
+// read after the key; and Ctrl-C while the terminal holds the stream back
+// (its reader stopped): the time until the program has ended.
 //
 // usage: stream_rate [--rounds N] [--seconds S] [--stops N] [--terminals pty,libvterm,tmux] INVITE WORKDIR
 #include "../console/rand15.h"
@@ -146,6 +147,26 @@ public:
     PtyRun& operator=(const PtyRun&) = delete;
 
     pid_t pid() const { return child_; }
+    // The terminal stops reading, as a paused terminal does, and reads again.
+    void hold(bool held) { held_.store(held); }
+
+    // Milliseconds until the program has ended by SIGINT.
+    double wait_for_interrupted_end(long long since_ns) {
+        const auto give_up = Clock::now() + 20s;
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(child_, &status, WNOHANG);
+            if (done == child_) break;
+            if (Clock::now() > give_up) fail("Ctrl-C did not end a held stream");
+            std::this_thread::sleep_for(200us);
+        }
+        const double took = static_cast<double>(now_ns() - since_ns) / 1e6;
+        child_ = -1;
+        running_child = -1;
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGINT) fail("Ctrl-C did not end the program as an interrupt");
+        return took;
+    }
+
     // The key that stops the stream: the remark is looked for from here on.
     void press_stop() {
         armed_.store(true);
@@ -207,6 +228,10 @@ private:
         std::vector<char> buffer(1 << 16);
         std::string tail;
         for (;;) {
+            if (held_.load()) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
             const ssize_t got = read(master_, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;  // EIO: every holder of the terminal has gone
@@ -240,6 +265,7 @@ private:
     std::atomic<long long> remark_ns_{0};
     std::atomic<long long> lines_at_remark_{0};
     std::atomic<bool> armed_{false};
+    std::atomic<bool> held_{false};
 };
 
 // A program in the pane of a tmux server of its own.
@@ -452,5 +478,22 @@ int main(int argc, char** argv) {
                 stops, median(delays_ms), percentile_max(delays_ms));
     std::printf("  stream lines read after the key: median %.0f, most %.0f (aim: at most 3100)\n", median(lines_after),
                 percentile_max(lines_after));
+
+    // Ctrl-C while the terminal holds the stream back.
+    std::vector<double> interrupts_ms;
+    const int interrupts = std::max(1, stops / 10);
+    for (int interrupt = 0; interrupt < interrupts; ++interrupt) {
+        PtyRun run(invitation, false);
+        run.press("xxxxxx");
+        run.wait_for_lines(run.lines() + 5000);
+        run.hold(true);
+        std::this_thread::sleep_for(200ms);  // the terminal full, the program waiting for room
+        const long long key_ns = now_ns();
+        run.press("\003");
+        interrupts_ms.push_back(run.wait_for_interrupted_end(key_ns));
+        run.hold(false);
+    }
+    std::printf("Ctrl-C in a stream the terminal holds, %d times: to the program's end median %.1f ms, worst %.1f ms (aim: at most 100)\n",
+                interrupts, median(interrupts_ms), percentile_max(interrupts_ms));
     return 0;
 }

@@ -13,7 +13,7 @@ if(TARGET PkgConfig::BENCH_VTERM)
   target_link_libraries(bench_stream_rate Threads::Threads util PkgConfig::BENCH_VTERM)
 endif()
 
-set(INVITE_BENCH_ROUNDS 5 CACHE STRING "Rounds of the stream benchmark, on each terminal")
+set(INVITE_BENCH_ROUNDS 9 CACHE STRING "Rounds of the stream benchmark, on each terminal")
 set(INVITE_BENCH_SECONDS 2 CACHE STRING "Seconds each stream is counted")
 set(INVITE_BENCH_STOPS 200 CACHE STRING "Keys that stop the stream, for its stop figures")
 

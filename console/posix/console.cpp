@@ -388,7 +388,9 @@ void emit_to_file(const char* bytes, unsigned count) {
     }
 }
 
-// Sends what is held to the terminal, waiting for room as long as it takes.
+// Sends what is held to the terminal, waiting for room as long as it takes:
+// the one place where output goes to the terminal, a chunk at a time in the
+// stream.
 // Only a closed pipe ends the program here (the reader of `invite | less`
 // gone); a terminal's own errors are those of a terminal that is going,
 // whose hangup ends the program.
@@ -760,7 +762,8 @@ int getch() {
     }
 }
 
-// The stream calls this between lines. It looks at the input at its first
+// The stream calls this between lines; the one place where the stream
+// looks for a key (read_input(0)). It looks at the input at its first
 // call, once a chunk of output has been written since its last look, and
 // whenever nothing has been written since the call before; otherwise it
 // answers from what it already has, without a system call.

@@ -1110,31 +1110,37 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
 
 // Break with output to a file: what is buffered is written out first.
 TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
-    const OutputFile output("break.ans");
-    const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
-    Start start;
-    start.output_fd = file;
-    Program program(start);
-    close(file);
-    wait_for_key_mode(program);
-    press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
-    const long size = file_size(path);
-    program.send("x");
-    ASSERT_TRUE(program.read_until([&] { return file_size(path) > size + 4096; }));
-    program.send("\003");
-    EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
-    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
-    // The file ends with whole stream lines: the last block went out whole.
-    const std::string got = read_file(path);
-    const ProgramBytes expected = program_bytes(false, false);
-    ASSERT_EQ(got.compare(0, expected.before.size(), expected.before), 0);
-    ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
-    ProgramBytes stream_only = expected;
-    stream_only.after.clear();
-    expect_program_bytes(got, stream_only, program.started(), std::time(nullptr));
+    // Break, and signals that come at any moment of a printf.
+    for (const int signal_number : {0, SIGTERM, SIGHUP, SIGUSR1}) {
+        SCOPED_TRACE(signal_number ? strsignal(signal_number) : "break");
+        const OutputFile output("break.ans");
+        const std::string& path = output.path;
+        const int file = output.fd;
+        ASSERT_GE(file, 0);
+        Start start;
+        start.output_fd = file;
+        Program program(start);
+        close(file);
+        wait_for_key_mode(program);
+        press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
+        const long size = file_size(path);
+        program.send("x");
+        ASSERT_TRUE(program.read_until([&] { return file_size(path) > size + 4096; }));
+        if (signal_number) kill(program.pid(), signal_number);
+        else program.send("\003");
+        EXPECT_EQ(describe(program.wait_end()), killed_by(signal_number ? signal_number : SIGINT));
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+        // The file ends with whole stream lines: the last block went out up
+        // to its last whole line.
+        const std::string got = read_file(path);
+        const ProgramBytes expected = program_bytes(false, false);
+        ASSERT_EQ(got.compare(0, expected.before.size(), expected.before), 0);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+        ProgramBytes stream_only = expected;
+        stream_only.after.clear();
+        expect_program_bytes(got, stream_only, program.started(), std::time(nullptr));
+    }
 }
 
 // A signal with output to a file: the buffered pre-prompt is written out.

@@ -100,10 +100,18 @@ void restore_settings() {
     in_key_settings = 0;
 }
 
+// The terminal's interrupt reaches the program only when the terminal is
+// its controlling terminal and the program in its foreground; otherwise it
+// would swallow Ctrl-C, and the stream reads it as a key, as at a wait.
+bool terminal_interrupts_us() {
+    const pid_t foreground = tcgetpgrp(0);
+    return foreground != -1 && foreground == getpgrp();
+}
+
 void enter_key_settings() {
     if (!keys_from_terminal) return;
     in_key_settings = 1;  // first, so that a signal arriving meanwhile restores
-    set_settings(streaming ? stream_settings : key_settings);
+    set_settings(streaming && terminal_interrupts_us() ? stream_settings : key_settings);
 }
 
 // What was typed and not read, in the terminal and in the layer, is the
@@ -772,7 +780,7 @@ int kbhit() {
     emitted_at_kbhit = emitted;
     if (!streaming) {
         streaming = 1;
-        if (in_key_settings) set_settings(stream_settings);
+        if (in_key_settings && terminal_interrupts_us()) set_settings(stream_settings);
     }
     if (!code_queued() && look) {
         emitted_at_look = emitted;

@@ -477,15 +477,23 @@ void walk_into_the_stream(Program& program) {
     press_all(program, steps);
 }
 
-// Ctrl-C waiting at the stream's key test is break: the program ends as an
-// interrupted one, the terminal as it was found.
+// Ctrl-C in the stream is break: the program ends as an interrupted one,
+// the terminal as it was found. On the program's controlling terminal it
+// is the terminal's interrupt; on a terminal that is not (started in a
+// session without one), the stream reads it as a key and breaks itself.
 TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
-    Program program;
-    walk_into_the_stream(program);
-    program.send("\003");
-    EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
-    EXPECT_EQ(program.clears(), 6);
-    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    for (const Start::Session session : {Start::terminal_window, Start::no_terminal}) {
+        SCOPED_TRACE(session == Start::terminal_window ? "the controlling terminal" : "no controlling terminal");
+        Start start;
+        start.session = session;
+        Program program(start);
+        walk_into_the_stream(program);
+        EXPECT_TRUE(session == Start::terminal_window ? in_stream_mode(program.settings()) : in_key_mode(program.settings()));
+        program.send("\003");
+        EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
+        EXPECT_EQ(program.clears(), 6);
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
 }
 
 // Ctrl-C ends the stream while the terminal holds its output back (a
@@ -933,7 +941,9 @@ TEST(RealTerminal, StopAndContinue) {
         ASSERT_TRUE(program.wait_stopped());
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
         kill(program.pid(), SIGCONT);
-        ASSERT_TRUE(program.read_until([&] { return i == 5 ? in_stream_mode(program.settings()) : in_key_mode(program.settings()); }));
+        // A job here has the terminal but not as its controlling one: the
+        // stream reads Ctrl-C itself, in the keys' mode.
+        ASSERT_TRUE(program.read_until([&] { return in_key_mode(program.settings()); }));
         if (i == 5) {
             const std::size_t lines = program.count_seen("vau ");
             ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > lines + 10; }))

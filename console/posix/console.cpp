@@ -27,16 +27,17 @@
 // a key, so a run with its input used up goes through to its end.
 //
 // The stream (kbhit between lines) looks for a key once per chunk of
-// output. While it runs, the terminal's interrupt is on, as Ctrl-C: the
-// terminal then breaks off a write it holds back (a paused screen, a
-// stalled reader) and signals the whole foreground process group, so a
-// script that started the program stops too. Quit and suspend stay off, and
-// at every wait Ctrl-C is a key.
+// output. While it runs, the terminal's interrupt is on, as Ctrl-C, where
+// the terminal is the program's controlling one: its signal reaches the
+// program even while the terminal holds the output back (a paused screen,
+// a stalled reader) and the program waits for room, and it goes to the
+// whole foreground process group, so a script that started the program
+// stops too. Quit and suspend stay off, and at every wait Ctrl-C is a key.
 //
 // Every way out restores the terminal's settings as they were found and
 // then discards what was typed and not read, so that nothing meant for the
 // invitation (a paste, a held key) reaches the shell: the normal end, break
-// (Ctrl-C at kbhit), a failed write, and every signal whose default action
+// (Ctrl-C in the stream), a failed write, and every signal whose default action
 // ends the program, which is then raised again with that default action so
 // that the parent sees the program end by it. What reaches the terminal or
 // a file then ends on a whole printf: a chunk cut off by the signal is

@@ -49,6 +49,7 @@
 // group with no shell to continue it: a session leader, as tmux, screen and
 // setsid start a program).
 #include "../console.h"
+#include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
@@ -162,7 +163,7 @@ bool terminal_out_own = false;
 // signal handlers write out what is in it up to the end of the last whole
 // printf; the program's own flushes keep the signals blocked, so that no
 // byte goes out twice.
-char block[512];
+char block[console::dos_block_size];
 volatile sig_atomic_t block_used = 0;
 volatile sig_atomic_t block_whole = 0;  // block[0..block_whole) are whole printfs
 sigset_t ending_signals;
@@ -390,12 +391,7 @@ void put_in_block(char byte) {
     block_used = block_used + 1;
 }
 
-void emit_to_file(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') put_in_block('\r');
-        put_in_block(bytes[i]);
-    }
-}
+void emit_to_file(const char* bytes, unsigned count) { console::dos_text_mode(bytes, count, put_in_block); }
 
 // Sends what is held to the terminal, waiting for room as long as it takes:
 // the one place where output goes to the terminal, a chunk at a time in the
@@ -570,11 +566,11 @@ bool read_input(int wait_ms) {
     }
 }
 
-// Turns the key at the front of the input into queued codes. False when
-// it is not complete yet.
 EightBitCharset eight_bit;  // when the terminal speaks an 8-bit set
 bool eight_bit_terminal = false;
 
+// Turns the key at the front of the input into queued codes. False when
+// it is not complete yet.
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
     if (keys_from_terminal) {

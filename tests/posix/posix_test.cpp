@@ -374,25 +374,42 @@ void press_all(Program& program, const std::vector<Step>& steps) {
     }
 }
 
-// Nine one-code keys, one for each wait.
-std::vector<Step> nine_keys(const std::string& key = "x") {
-    return {{key, 1}, {key, 2}, {key, 3}, {key, 4}, {key, 6}, {key, 6, true}, {key, 6}, {key, 7}, {key, 8}};
+// One one-code key for each wait of a run, each with the clears the run
+// has made once it has taken the key and whether the stream runs after it,
+// as the presenter's run on the recording console has them.
+std::vector<Step> keys_for_every_wait(const std::string& key = "x") {
+    std::vector<Step> steps;
+    int clears = 0;
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
+        if (event.kind == recorded::Event::clear) ++clears;
+        if (event.kind == recorded::Event::key_read) {
+            if (!steps.empty()) steps.back().clears = clears;
+            steps.push_back({key, 0});
+        }
+        if (event.kind == recorded::Event::key_test && !steps.empty()) steps.back().stream_runs = true;
+    }
+    if (!steps.empty()) steps.back().clears = clears;
+    return steps;
 }
 
-// A key for each of the nine waits, as long as the program is there to take
-// them: for runs that may end early.
+// A key for each wait, as long as the program is there to take them: for
+// runs that may end early.
 void press_while_it_runs(Program& program) {
-    for (int key = 0; key < 9 && program.running(); ++key) {
+    const std::size_t waits = keys_for_every_wait().size();
+    for (std::size_t key = 0; key < waits && program.running(); ++key) {
         const int clears = program.clears();
         program.send("x");
         program.read_until([&] { return program.clears() > clears || !program.running(); });
     }
 }
 
+// The clears of a whole run.
+int clears_of_a_run() { return keys_for_every_wait().back().clears; }
+
 void expect_normal_end(Program& program) {
     const int status = program.wait_end();
     EXPECT_EQ(describe(status), "exit 0");
-    EXPECT_EQ(program.clears(), 8);
+    EXPECT_EQ(program.clears(), clears_of_a_run());
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
 
@@ -402,7 +419,7 @@ TEST(RealTerminal, WholeRunNineWaitsSettingsRestored) {
     Program program;
     wait_for_pre_prompt(program);
     EXPECT_TRUE(in_key_mode(program.settings())) << "the keys' mode is on while the program runs";
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
 }
 
@@ -459,7 +476,7 @@ void wait_for_remark(Program& program) {
 TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
     Program program;
     wait_for_pre_prompt(program);
-    std::vector<Step> steps = nine_keys("\003");
+    std::vector<Step> steps = keys_for_every_wait("\003");
     steps[6].key = "x";  // the stream's stop is a key test, where Ctrl-C is break
     press_all(program, {steps.begin(), steps.begin() + 7});
     // Until the stream has seen its key, Ctrl-C is the terminal's interrupt.
@@ -472,7 +489,7 @@ TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
 // From the start to the interlude's stream, running.
 void walk_into_the_stream(Program& program) {
     wait_for_pre_prompt(program);
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     steps.resize(6);
     press_all(program, steps);
 }
@@ -913,7 +930,7 @@ TEST(RealTerminal, SignalsRestoreTheSettingsAndEndTheProgram) {
         SCOPED_TRACE(std::string(strsignal(c.number)) + (c.in_stream ? " in the stream" : " at a key wait"));
         Program program;
         wait_for_pre_prompt(program);
-        std::vector<Step> steps = nine_keys();
+        std::vector<Step> steps = keys_for_every_wait();
         steps.resize(c.in_stream ? 6 : 1);
         press_all(program, steps);
         ASSERT_TRUE(c.in_stream ? in_stream_mode(program.settings()) : in_key_mode(program.settings()));
@@ -931,7 +948,7 @@ TEST(RealTerminal, StopAndContinue) {
     start.session = Start::job;  // a shell's job: stopping is possible
     Program program(start);
     wait_for_pre_prompt(program);
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         press(program, steps[i]);
         ASSERT_FALSE(HasFailure());
@@ -961,7 +978,7 @@ TEST(RealTerminal, SignalIgnoredFromTheStartStaysIgnored) {
     Program program(start);
     wait_for_pre_prompt(program);
     kill(program.pid(), SIGHUP);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
 }
 
@@ -1076,7 +1093,7 @@ TEST(RealTerminal, TerminalGetsTheTranslatedBytes) {
     start.line_feed_to_crlf = false;  // the program's own CR LF, unchanged by the terminal
     Program program(start);
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     const std::size_t lines = expect_program_bytes(program.seen(), program_bytes(true, true), program.started(), std::time(nullptr));
     EXPECT_GT(lines, 2u);
@@ -1094,7 +1111,7 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     Program program(start);
     close(file);
     wait_for_key_mode(program);
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (i == 5) {
             // The stream runs into the file, a block at a time.
@@ -1109,7 +1126,7 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     expect_normal_end(program);
     EXPECT_EQ(program.seen(), [] {
         std::string clears;
-        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
     }());
     const std::string got = read_file(path);
@@ -1364,7 +1381,7 @@ AtTheWait at_the_wait_after(int clears) {
 
 // Presses the keys up to that wait and reads until its screen is whole.
 void walk_to_the_wait_after(Program& program, int clears, const AtTheWait& wait) {
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     steps.resize(static_cast<std::size_t>(clears));
     press_all(program, steps);
     ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= wait.shown.size(); }));
@@ -1405,7 +1422,7 @@ TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
 TEST(RealTerminal, OneCarriageReturnPerLine) {
     Program program;  // ONLCR on, as every terminal has it
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     EXPECT_EQ(program.count_seen("\r\r"), 0u) << printable(program.seen().substr(0, 200));
     EXPECT_EQ(program.count_seen("\r\n"), program.count_seen("\n"));
@@ -1431,7 +1448,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         SCOPED_TRACE(c.what);
         Program program;
         wait_for_pre_prompt(program);
-        std::vector<Step> steps = nine_keys();
+        std::vector<Step> steps = keys_for_every_wait();
         steps.resize(static_cast<std::size_t>(c.keys));
         press_all(program, steps);
         if (c.signal) kill(program.pid(), c.signal);
@@ -1472,7 +1489,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         SCOPED_TRACE("the normal end");
         Program program;
         wait_for_pre_prompt(program);
-        press_all(program, nine_keys());
+        press_all(program, keys_for_every_wait());
         expect_normal_end(program);
         const std::string& seen = program.seen();
         const std::string cleared_and_back = clear_sequence + leave_alternate;
@@ -1487,9 +1504,9 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
 // what was meant for it: with output closed the terminal gets the clears
 // and nothing else, with input closed the run goes straight through.
 TEST(RealTerminal, ClosedStandardDescriptors) {
-    const std::string eight_clears = [] {
+    const std::string run_of_clears = [] {
         std::string clears;
-        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
     }();
     struct Case {
@@ -1510,7 +1527,7 @@ TEST(RealTerminal, ClosedStandardDescriptors) {
         Program program(start);
         if (c.keys) {
             wait_for_key_mode(program);
-            for (const Step& step : nine_keys()) {
+            for (const Step& step : keys_for_every_wait()) {
                 if (!c.only_clears) {
                     press(program, step);
                     continue;
@@ -1521,8 +1538,8 @@ TEST(RealTerminal, ClosedStandardDescriptors) {
             }
         }
         EXPECT_EQ(describe(program.wait_end()), "exit 0");
-        EXPECT_EQ(program.clears(), 8);
-        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(eight_clears));
+        EXPECT_EQ(program.clears(), clears_of_a_run());
+        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(run_of_clears));
         else EXPECT_NE(program.seen().find("Painalla"), std::string::npos);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
@@ -1549,7 +1566,7 @@ TEST(RealTerminal, OutputToAFullDeviceFails) {
     wait_for_key_mode(program);
     press_while_it_runs(program);
     EXPECT_EQ(describe(program.wait_end()), "exit 1");
-    EXPECT_LT(program.clears(), 8) << "it went on after the failed write";
+    EXPECT_LT(program.clears(), clears_of_a_run()) << "it went on after the failed write";
     EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
@@ -1605,7 +1622,7 @@ std::string whole_run_on_a_terminal(const std::vector<std::string>& environment,
     start.line_feed_to_crlf = false;
     Program program(start);
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     return program.seen();
 }
@@ -1658,7 +1675,7 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
         Program program(start);
         close(output.fd);
         wait_for_key_mode(program);
-        for (const Step& step : nine_keys()) {
+        for (const Step& step : keys_for_every_wait()) {
             if (step.stream_runs) {
                 const long size = file_size(output.path);
                 program.send(step.key);
@@ -1701,7 +1718,7 @@ TEST(Latin1Terminal, TheTerminalGetsLatin1) {
     start.environment = {"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="};
     Program program(start);
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     const std::string& seen = program.seen();
     EXPECT_NE(seen.find("Painalla jottae nappulaa t\xe4ss\xe4 \a:)\r\n"), std::string::npos);

@@ -1181,6 +1181,13 @@ TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
     Program program(start);
     close(file);
     wait_for_key_mode(program);
+    // The keys' mode comes before the pre-prompt: the program is at its
+    // first wait once it sleeps.
+    ASSERT_TRUE(program.read_until([&] {
+        const std::string stat = read_file("/proc/" + std::to_string(program.pid()) + "/stat");
+        const std::size_t state = stat.rfind(')');
+        return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'S';
+    }));
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(describe(program.wait_end()), killed_by(SIGTERM));
     EXPECT_EQ(read_file(path), "Painalla jottae nappulaa t\204ss\204 \a:)\r\n");

@@ -55,7 +55,7 @@
 #include "../rand15.h"
 #include "../terminal_charset.h"
 #include "../terminal_keys.h"
-#include "../terminal_output.h"
+#include "terminal_output.h"
 #include "terminal_stream.h"
 
 #include <atomic>

@@ -1,16 +1,14 @@
 // Output on its way to a terminal: one printf's bytes gathered as DOS wrote
 // them, translated for the terminal in one go (a stream line arrives as
-// three runs: text, digits, line feed, and the translation's work goes by
-// the call as well as by the byte), and held with what was translated
-// before until the platform sends it. Shared by the layers that speak to a
-// terminal through escape sequences: the POSIX terminal and the web page.
+// three runs: text, digits, line feed), and held with what was translated
+// before until the layer sends it: a chunk at a time in the stream.
 //
 // `send` is anything callable as send(): it hands bytes[0..used) on and
 // sets used to 0. It is called whenever the next translation might not fit.
-#ifndef INVITE_TERMINAL_OUTPUT_H
-#define INVITE_TERMINAL_OUTPUT_H
+#ifndef INVITE_POSIX_TERMINAL_OUTPUT_H
+#define INVITE_POSIX_TERMINAL_OUTPUT_H
 
-#include "driver_colours.h"
+#include "../driver_colours.h"
 
 namespace console {
 

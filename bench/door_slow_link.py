@@ -1,15 +1,15 @@
 """A caller on a slow link: how long after its key the stream stops on the
 caller's screen, and how many bytes still arrive, for the invitation as a
 door on the caller's TCP connection against a plain stream that writes
-each line with a blocking write as it goes (bench_baseline_stream: what
-any program does that does not watch the queue, as the invitation did).
+each line with a blocking write as it goes (plain_stream.py: what any
+program does that does not watch the queue, as the invitation did).
 
 The link is the loopback of a network namespace of this run's own,
 throttled by tc's token bucket to 100 KB/s with a queue of 15 KB (0.15 s
 at that rate), packets of 1500 bytes. Each program gets the board's end of a fresh connection as its
 standard input and output; the caller reads everything as it comes.
 
-usage: door_slow_link.py INVITE BASELINE [--rounds N] [--seconds S]
+usage: door_slow_link.py INVITE PLAIN_STREAM.PY [--rounds N] [--seconds S]
        door_slow_link.py INVITE --check [--seconds S]
   --check: the invitation alone, one round; fails when more than
            CHECK_BOUND bytes arrive after the key
@@ -108,7 +108,8 @@ def measure(program, is_invite, seconds):
     """(seconds from the key to the stream's last byte on the caller's side,
     bytes that arrived after the key)."""
     client, server = connection()
-    process = subprocess.Popen([program], stdin=server, stdout=server, stderr=subprocess.DEVNULL,
+    command = [sys.executable, program] if program.endswith(".py") else [program]
+    process = subprocess.Popen(command, stdin=server, stdout=server, stderr=subprocess.DEVNULL,
                                env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "INVITE_IDLE_SECONDS": "600"})
     server.close()
     caller = Caller(client)

@@ -40,7 +40,7 @@ add_custom_target(bench
   COMMAND sh ${CMAKE_SOURCE_DIR}/bench/instruction_count.sh
           $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py
-          $<TARGET_FILE:invite> $<TARGET_FILE:bench_baseline_stream> --rounds 3 --seconds 10
+          $<TARGET_FILE:invite> ${CMAKE_SOURCE_DIR}/bench/plain_stream.py --rounds 3 --seconds 10
   ${INVITE_BENCH_DOS_COMMAND}
   DEPENDS invite invite-facts bench_stream_rate ${INVITE_BENCH_DOS_DEPENDS}
   USES_TERMINAL

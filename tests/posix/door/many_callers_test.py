@@ -154,8 +154,12 @@ def main():
         while doors() and time.monotonic() < deadline:
             time.sleep(0.05)
         check(doors() == [], "no door left after the callers hung up", str(doors()[:10]))
-        check(open_descriptors(socat.pid) == socat_descriptors, "socat holds no more descriptors than before",
-              f"{open_descriptors(socat.pid)} against {socat_descriptors}")
+        after = open_descriptors(socat.pid)
+        while (after is None or after > socat_descriptors) and time.monotonic() < deadline:
+            time.sleep(0.05)  # socat closes its side of each connection as it sees the child end
+            after = open_descriptors(socat.pid)
+        check(after is not None and after <= socat_descriptors, "socat holds no more descriptors than before",
+              f"{after} against {socat_descriptors}")
         check(time.monotonic() < deadline, f"within {BOUND} s")
     finally:
         os.killpg(socat.pid, signal.SIGTERM)

@@ -96,8 +96,10 @@ endfunction()
 # from g++ -m16 has a size prefix on most instructions and its pointers are
 # 4 bytes (the line tables alone take 444), which puts the overhead near
 # 2 KiB; with break from the keyboard, input from a file and the keyboard
-# left empty at the end it is about 2.2 KiB, and the allowance holds it there.
-set(INVITE_DOS_OVERHEAD_ALLOWANCE 2304)
+# left empty at the end it is about 2.2 KiB; a failed write said with its
+# reason and the memory check at start bring it to about 2.6 KiB, and the
+# allowance holds it there.
+set(INVITE_DOS_OVERHEAD_ALLOWANCE 2688)
 
 invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES})
 # The object list travels as one argument, its items apart by '|'.

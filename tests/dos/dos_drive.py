@@ -25,6 +25,9 @@ gus=false
 [midi]
 mpu401=none
 mididevice=none
+[dos]
+umb={upper}
+ems={upper}
 [autoexec]
 mount c "{drive}"
 c:
@@ -33,10 +36,12 @@ exit
 """
 
 
-def dosbox_config(drive, commands, cycles="max"):
+def dosbox_config(drive, commands, cycles="max", upper_memory=True):
     """The configuration that runs `commands` (a list of DOS command lines)
-    on `drive` as C:, at `cycles` ("max", or "fixed N")."""
-    return CONFIG.format(drive=drive, commands="\n".join(commands), cycles=cycles)
+    on `drive` as C:, at `cycles` ("max", or "fixed N"); without
+    `upper_memory`, DOS has conventional memory only (no UMBs, no EMS)."""
+    return CONFIG.format(drive=drive, commands="\n".join(commands), cycles=cycles,
+                         upper="true" if upper_memory else "false")
 
 
 def find(drive, name):

@@ -1630,4 +1630,51 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     EXPECT_EQ(window.file("status"), "0\n");
 }
 
+// A whole run with input at its end (no stream, so the same bytes every
+// time) on a terminal, in the given environment: what the terminal got.
+std::string run_through(const std::vector<std::string>& environment) {
+    Start start;
+    start.input_path = "/dev/null";
+    start.environment = environment;
+    Program program(start);
+    EXPECT_EQ(describe(program.wait_end()), "exit 0");
+    return program.seen();
+}
+
+// A locale named but not installed, as over ssh when the server lacks the
+// client's LANG: the set comes from the name, after the dot, as the C
+// library would have read it; a name without a set, or with a multibyte one,
+// gives UTF-8. No locale of the test's folder exists, so none can load.
+TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
+    const std::string locales = latin1_locale_path();
+    ASSERT_FALSE(locales.empty()) << "localedef could not make fi_FI.ISO-8859-1";
+    const std::string nowhere = "LOCPATH=" + temp_path("no-locales");
+    const std::string latin1 = run_through({"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="});
+    const std::string utf8 = run_through({"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="});
+    ASSERT_NE(latin1.find("t\xe4ss\xe4"), std::string::npos) << printable(latin1);
+    ASSERT_NE(utf8.find("t\xc3\xa4ss\xc3\xa4"), std::string::npos) << printable(utf8);
+    const struct {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool in_latin1;
+    } cases[] = {
+        {"", "", "fi_FI.ISO-8859-1", true},
+        {"", "", "fi_FI.iso88591@euro", true},
+        {"", "fi_FI.ISO-8859-1", "fi_FI.UTF-8", true},
+        {"fi_FI.ISO-8859-1", "fi_FI.UTF-8", "fi_FI.UTF-8", true},
+        {"", "", "fi_FI.UTF-8", false},
+        {"", "", "fi_FI", false},
+        {"", "", "ja_JP.EUC-JP", false},
+        {"", "", "fi_FI.NO-SUCH-SET", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LC_ALL=") + c.lc_all + " LC_CTYPE=" + c.lc_ctype + " LANG=" + c.lang);
+        const std::string got = run_through({nowhere, std::string("LC_ALL=") + c.lc_all,
+                                             std::string("LC_CTYPE=") + c.lc_ctype, std::string("LANG=") + c.lang});
+        EXPECT_TRUE(got == (c.in_latin1 ? latin1 : utf8)) << "not the bytes of the " << (c.in_latin1 ? "Latin-1" : "UTF-8")
+                                                           << " run: " << printable(got);
+    }
+}
+
 }  // namespace

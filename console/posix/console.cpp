@@ -13,6 +13,7 @@
 // CR LF, the driver's escapes), in 512-byte blocks, flushed at every way
 // out; a write there that fails ends the program with status 1 and a line on
 // standard error (a truncated file is no success), a closed pipe by SIGPIPE.
+// Run so from a terminal, the terminal is told at each wait where the run is.
 //
 // Keys: from standard input. A terminal is put into a raw mode once, at
 // start, with TCSANOW so that keys typed ahead stay queued; its bytes are
@@ -43,6 +44,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -51,6 +53,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -450,6 +453,67 @@ bool ctrl_c_waiting() {
 int clear_fd = -1;
 bool clear_fd_known = false;
 
+// The terminal the user sees: standard output, or /dev/tty when the output
+// is redirected (-1 when there is none). Opened at its first use.
+int screen_fd() {
+    if (!clear_fd_known) {
+        clear_fd_known = true;
+        clear_fd = output_to_terminal ? 1 : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    return clear_fd;
+}
+
+// ---- Where a redirected run is
+//
+// With the output going to a file or a pipe and the keys coming from the
+// terminal (`invite > invite.ans`), the terminal would show blank screens
+// only. It is told instead, a line at a time and never in the output: at
+// each wait what has gone out and that a key goes on, and when the stream
+// starts that it runs until a key (it fills a disk fast). The next clear
+// wipes the line. Not when the keys come from anything but a terminal (a
+// script, a pipe, a remote caller), nor when the output is a device or a
+// socket: then nobody at this terminal runs the program.
+bool tell_the_terminal = false;
+int clears_done = 0;
+int screens_out = 0;          // pages of text before this one, the pre-prompt not counted
+bool text_on_page = false;    // written since the last clear
+bool stream_on_page = false;  // a key test has found no key since the last clear
+
+// One line: "invite: ", `what` (with one number for a %d), and one carriage
+// return on the wire.
+void tell(const char* what, int number = 0) {
+    const int fd = screen_fd();
+    if (fd < 0) return;
+    termios settings{};
+    const bool terminal_adds_cr =
+        tcgetattr(fd, &settings) == 0 && (settings.c_oflag & OPOST) && (settings.c_oflag & ONLCR);
+    char line[120] = "invite: ";
+    size_t length = std::strlen(line);
+    length += static_cast<size_t>(std::snprintf(line + length, sizeof line - length - 2, what, number));
+    if (!terminal_adds_cr) line[length++] = '\r';
+    line[length++] = '\n';
+    if (!write_to_terminal(fd, line, length)) end_by_signal(SIGPIPE);
+}
+
+void tell_at_wait() {
+    if (clears_done == 0) tell("the pre-prompt is in the output; press a key to go on");
+    else if (stream_on_page) tell("the stream has stopped; press a key to go on");
+    else if (text_on_page) tell("screen %d is in the output; press a key to go on", screens_out + 1);
+    else tell("a blank pause; press a key to go on");
+}
+
+void tell_at_stream() {
+    if (stream_on_page) return;
+    stream_on_page = true;
+    tell("numbers stream into the output until a key is pressed");
+}
+
+void note_clear() {
+    if (clears_done > 0 && text_on_page && !stream_on_page) ++screens_out;
+    ++clears_done;
+    text_on_page = stream_on_page = false;
+}
+
 void at_normal_end() {
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);  // as in end_by_signal
     drain_arriving_input();
@@ -589,6 +653,9 @@ void start_console() {
     const char* no_color = std::getenv("NO_COLOR");
     driver.colours = !(no_color && *no_color);
     driver.escapes = !no_escapes();
+    struct stat output_kind {};
+    const bool output_is_file_or_pipe =
+        fstat(1, &output_kind) == 0 && (S_ISREG(output_kind.st_mode) || S_ISFIFO(output_kind.st_mode));
     termios output_settings{};
     if (output_to_terminal && tcgetattr(1, &output_settings) == 0)
         driver.terminal_adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
@@ -602,6 +669,7 @@ void start_console() {
         key_settings.c_cc[VTIME] = 0;
         keys_from_terminal = true;
     }
+    tell_the_terminal = keys_from_terminal && !output_to_terminal && output_is_file_or_pipe;
     install_signal_handlers();
     std::atexit(at_normal_end);
     enter_key_settings();
@@ -623,6 +691,7 @@ int printf(const char* format, ...) {
         translate_gathered();
         send_to_terminal();
     }
+    text_on_page = true;
     return written;
 }
 
@@ -633,15 +702,14 @@ void clrscr() {
     static const char clear[] = "\033[H\033[2J";
     static const char form_feed[] = "\f";
     const bool plain = !driver.escapes;
-    if (!clear_fd_known) {
-        clear_fd_known = true;
-        clear_fd = output_to_terminal ? 1 : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    }
-    if (clear_fd >= 0 && !write_to_terminal(clear_fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1))
+    const int fd = screen_fd();
+    if (fd >= 0 && !write_to_terminal(fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1))
         end_by_signal(SIGPIPE);
+    note_clear();
 }
 
 int getch() {
+    bool told = !tell_the_terminal;
     for (;;) {
         if (code_queued()) return queued.code[queued_next++];
         if (input_used > 0) {
@@ -652,6 +720,8 @@ int getch() {
             continue;
         }
         if (input_ended) return 0;
+        if (!told) tell_at_wait();
+        told = true;
         read_input(-1);
     }
 }
@@ -667,7 +737,9 @@ int kbhit() {
         drain_arriving_input();
         end_by_signal(SIGINT);
     }
-    return code_queued() || input_used > 0 || input_ended;
+    const int key = code_queued() || input_used > 0 || input_ended;
+    if (!key && tell_the_terminal) tell_at_stream();
+    return key;
 }
 
 long time(long* timer) {

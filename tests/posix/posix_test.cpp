@@ -25,6 +25,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -933,8 +934,23 @@ TEST(RealTerminal, TerminalGetsTheTranslatedBytes) {
     EXPECT_GT(lines, 2u);
 }
 
+// The lines a run with its output redirected from a terminal tells the
+// terminal about where it is.
+const std::string go_on = "; press a key to go on\r\n";
+const std::string told_pre_prompt = "invite: the pre-prompt is in the output" + go_on;
+std::string told_screen(int number) { return "invite: screen " + std::to_string(number) + " is in the output" + go_on; }
+const std::string told_pause = "invite: a blank pause" + go_on;
+const std::string told_stream = "invite: numbers stream into the output until a key is pressed\r\n";
+const std::string told_stopped = "invite: the stream has stopped" + go_on;
+
+std::string without_status_lines(std::string seen) {
+    for (std::size_t at; (at = seen.find("invite: ")) != std::string::npos;) seen.erase(at, seen.find("\r\n", at) + 2 - at);
+    return seen;
+}
+
 // Output to a file: the DOS bytes themselves (CP437, CR LF, the driver's
-// escapes), no clear; the terminal still gets every clear and only those.
+// escapes), no clear; the terminal still gets every clear and, besides the
+// lines that tell where the run is, only those.
 TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     const OutputFile output("redirected.ans");
     const std::string& path = output.path;
@@ -958,15 +974,114 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
         ASSERT_FALSE(HasFailure());
     }
     expect_normal_end(program);
-    EXPECT_EQ(program.seen(), [] {
+    EXPECT_EQ(printable(without_status_lines(program.seen())), printable([] {
         std::string clears;
         for (int i = 0; i < 8; ++i) clears += clear_sequence;
         return clears;
-    }());
+    }()));
     const std::string got = read_file(path);
     EXPECT_EQ(got.find("\033[2J"), std::string::npos);
     EXPECT_NE(got.find("t\204ss\204 \a:)\r\n"), std::string::npos) << "the pre-prompt in CP437";
     EXPECT_GT(expect_program_bytes(got, program_bytes(false, false), program.started(), std::time(nullptr)), 100u);
+}
+
+// `invite > invite.ans` typed at a terminal: the terminal, and never the
+// file, is told at each wait what has gone out and that a key goes on, and
+// when the stream starts that it runs until a key. Each key is pressed once
+// the line for its wait is there, as a user reads it. One carriage return
+// a line on the wire, whether the terminal adds one to a line feed or not.
+void expect_told_where_it_is(bool line_feed_to_crlf) {
+    const OutputFile output("told.ans");
+    Start start;
+    start.output_fd = output.fd;
+    start.line_feed_to_crlf = line_feed_to_crlf;
+    Program program(start);
+    close(output.fd);
+    const std::string& clear = clear_sequence;
+    std::string expected;
+    for (const std::string& before_key :
+         {told_pre_prompt, clear + told_screen(1), clear + told_screen(2), clear + told_screen(3),
+          clear + told_screen(4), clear + clear + told_pause, told_stream, told_stopped, clear + told_screen(5)}) {
+        expected += before_key;
+        ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= expected.size() || !program.running(); }));
+        ASSERT_EQ(printable(program.seen(), 2000), printable(expected, 2000));
+        if (before_key == told_stream) {
+            // The stream runs into the file while the line stands.
+            const long size = file_size(output.path);
+            ASSERT_TRUE(program.read_until([&] { return file_size(output.path) > size + 4096; }));
+        }
+        program.send("x");
+    }
+    expect_normal_end(program);
+    EXPECT_EQ(printable(program.seen(), 2000), printable(expected + clear, 2000));
+    const std::string got = read_file(output.path);
+    EXPECT_EQ(got.find("invite"), std::string::npos) << "a status line in the file";
+    EXPECT_GT(expect_program_bytes(got, program_bytes(false, false), program.started(), std::time(nullptr)), 100u);
+}
+
+TEST(RealTerminal, RedirectedRunTellsTheTerminalWhereItIs) {
+    for (const bool line_feed_to_crlf : {true, false}) {
+        SCOPED_TRACE(line_feed_to_crlf ? "onlcr" : "-onlcr");
+        expect_told_where_it_is(line_feed_to_crlf);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Nobody at the terminal runs it when the keys come from anything else, or
+// the output goes to a device or a socket (a door's caller, a board's
+// link): the terminal is told nothing then, only cleared.
+TEST(RealTerminal, OnlyATerminalsUserIsTold) {
+    const std::string eight_clears = [] {
+        std::string clears;
+        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        return clears;
+    }();
+    struct Case {
+        const char* shell;
+        bool keys_from_file;
+        bool output_to_socket;
+    } cases[] = {
+        {"invite < /dev/null > file", true, false},
+        {"invite > socket", false, true},
+        {"invite < /dev/null > socket", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const OutputFile output("not-told.ans");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        Start start;
+        start.output_fd = c.output_to_socket ? ends[1] : output.fd;
+        if (c.keys_from_file) start.input_path = "/dev/null";
+        Program program(start);
+        close(output.fd);
+        close(ends[1]);
+        // The socket's reader: what it gets is not the test's to look at.
+        const int reader = ends[0];
+        fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+        auto drain_socket = [&] {
+            char chunk[65536];
+            while (read(reader, chunk, sizeof chunk) > 0) {
+            }
+        };
+        if (!c.keys_from_file) {
+            wait_for_key_mode(program);
+            for (const Step& step : nine_keys()) {
+                program.send(step.key);
+                ASSERT_TRUE(program.read_until([&] {
+                    drain_socket();
+                    return program.clears() >= step.clears || !program.running();
+                }));
+            }
+        }
+        ASSERT_TRUE(program.read_until([&] {
+            drain_socket();
+            return !program.running();
+        }));
+        program.drain();
+        close(reader);
+        EXPECT_EQ(printable(program.seen()), printable(eight_clears));
+    }
 }
 
 // Break with output to a file: what is buffered is written out first.

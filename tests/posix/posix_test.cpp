@@ -1084,6 +1084,26 @@ TEST(RealTerminal, OnlyATerminalsUserIsTold) {
     }
 }
 
+// The same typed into bash in a tmux pane, the keys sent by tmux: each line
+// is there before its key; the run ends with status 0 and the file holds
+// none of it.
+TEST(Tmux, RedirectedRunFromAShellSaysWhereItIs) {
+    TmuxShell shell;
+    ASSERT_TRUE(shell.ok());
+    ASSERT_EQ(shell.type(INVITE_BINARY " > told.ans; echo $? > status.new; mv status.new status"), 0);
+    for (const std::string& line : {told_pre_prompt, told_screen(1), told_screen(2), told_screen(3), told_screen(4),
+                                    told_pause, told_stream, told_stopped, told_screen(5)}) {
+        SCOPED_TRACE(printable(line));
+        ASSERT_TRUE(shell.wait_for([&] { return shell.count(line) == 1; })) << printable(shell.file("output"), 4000);
+        ASSERT_EQ(shell.send("x"), 0);
+    }
+    ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+    EXPECT_EQ(shell.file("status"), "0\n");
+    const std::string got = shell.file("told.ans");
+    EXPECT_EQ(got.compare(0, 8, "Painalla"), 0);
+    EXPECT_EQ(got.find("invite"), std::string::npos) << "a status line in the file";
+}
+
 // Break with output to a file: what is buffered is written out first.
 TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
     const OutputFile output("break.ans");

@@ -51,6 +51,7 @@ constexpr struct {
 } write_errors[] = {
     {0x00, "disk full"},  // a short write and no error: no room left
     {0x05, "access denied"},
+    {0x06, "invalid handle"},
     {0x13, "disk write-protected"},
     {0x15, "drive not ready"},
     {0x1D, "write fault"},

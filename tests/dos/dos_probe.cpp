@@ -29,6 +29,7 @@
 //   H kilobytes  stays resident, leaving a free block of `kilobytes` KiB
 //        right after its own and holding all the memory beyond: the next
 //        program DOS loads gets that hole.
+//   X    closes handle 1, then writes a line to it: DOS refuses the write.
 //   F high  runs the start-up code's processor check on `high` as the top
 //        byte of the flags read back; writes "refused" or "accepted".
 //   E status   returns `status` from main.
@@ -229,6 +230,11 @@ void probe_time() {
                     read.day, clock.hour, clock.minute, clock.second);
 }
 
+void probe_refused_write() {
+    dos::close(dos::stdout_handle);
+    console::printf("refused\n");
+}
+
 extern "C" char __bss_end[];
 
 void probe_hole() {
@@ -263,6 +269,7 @@ int main() {
     case 'R': probe_break_key(); break;
     case 'F': probe_flags(); break;
     case 'H': probe_hole(); break;
+    case 'X': probe_refused_write(); break;
     case 'E': return command_line.next_number();
     case 'D': probe_time(); break;
     default: return 255;

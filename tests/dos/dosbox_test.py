@@ -12,7 +12,8 @@ the files of the directory DOSBox mounts as C:.
     dosbox_test.py input PROBE.COM            keys from a file or a device
     dosbox_test.py cpu PROBE.COM              the processor check's answers
     dosbox_test.py full INVITE.COM PROBE.COM NATIVE
-                                              output to a full floppy image
+                                              output to a full floppy image,
+                                              and a write DOS refuses
     dosbox_test.py memory INVITE.COM PROBE.COM NATIVE
                                               loaded into a hole in memory
 """
@@ -420,6 +421,17 @@ def check_full(drive, com, probe, native):
         if len(said) != 1:
             fail(f"{name}: the console does not say once {WRITE_FAILED!r}",
                  "\n".join(screen_text(case_drive)))
+    # A write DOS refuses outright (its carry set) says DOS's reason: the
+    # probe's printf on a handle 1 it closed first.
+    refused = os.path.join(drive, "refused")
+    os.mkdir(refused)
+    shutil.copy(probe, os.path.join(refused, "PROBE.COM"))
+    if run_dosbox(refused, ["CLS", "PROBE.COM X", "IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT", "PROBE.COM S"]):
+        wanted = "invite: cannot write the output: invalid handle"
+        if [row for row in screen_text(refused) if wanted in row] == []:
+            fail(f"a refused write: the console does not say {wanted!r}", "\n".join(screen_text(refused)))
+        if not echoed(refused, "STATUS.TXT", b"nonzero"):
+            fail("a refused write: IF ERRORLEVEL 1 was not taken")
 
 
 def stack_floor(com):

@@ -27,7 +27,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import fail, finish  # noqa: E402
-from dos_drive import dosbox_config, find, read  # noqa: E402
+from dos_drive import dosbox_config, find, floppy_with_free_bytes, read  # noqa: E402
 
 DOSBOX_SECONDS = 60
 NATIVE_SECONDS = 30
@@ -351,10 +351,6 @@ def screen_text(drive):
 
 
 WRITE_FAILED = "invite: cannot write the output: disk full"
-FLOPPY_BYTES = 360 * 1024
-CLUSTER_BYTES = 1024  # a 360 KB floppy's: two sectors
-
-
 # Bytes left free on a 360 KB floppy image mounted as A:, and whether the
 # whole output fits there.
 FULL_CASES = [
@@ -362,22 +358,6 @@ FULL_CASES = [
     ("no byte free: the first block cannot be written", 0, False),
     ("room for all of it", 16384, True),
 ]
-
-
-def floppy_with_free_bytes(path, free):
-    """A FAT12 360 KB image at `path` with `free` bytes left for files."""
-    subprocess.run(["mformat", "-C", "-f", "360", "-i", path, "::"], check=True, timeout=30)
-    info = subprocess.run(["mdir", "-i", path, "::"], check=True, timeout=30,
-                          stdout=subprocess.PIPE).stdout.decode()
-    empty = int(info.split("bytes free")[0].split("\n")[-1].replace(" ", ""))
-    filler = os.path.join(os.path.dirname(path), "filler")
-    with open(filler, "wb") as out:
-        out.write(b"\0" * (empty - free))
-    subprocess.run(["mcopy", "-i", path, filler, "::FILLER.BIN"], check=True, timeout=30)
-    os.remove(filler)
-    info = subprocess.run(["mdir", "-i", path, "::"], check=True, timeout=30,
-                          stdout=subprocess.PIPE).stdout.decode()
-    return int(info.split("bytes free")[0].split("\n")[-1].replace(" ", "")) == free
 
 
 def check_full(drive, com, probe, native):

@@ -36,7 +36,7 @@ run-web: build
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
-	tools/need-packages tools/test-packages.txt tools/web-packages.txt
+	tools/need-packages tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt
 	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps
@@ -46,7 +46,7 @@ test: deps
 
 # The quick tests, in a build of their own: the presenter against the
 # recording console, the screens in libvterm, the key decoder and the driver
-# colours, the facts and the screen table sizes. Needs only the compiler,
+# colours and the facts. Needs only the compiler,
 # GoogleTest, libvterm and python3.
 check:
 	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF -DINVITE_WEB=OFF $(CMAKE_FLAGS)

@@ -3,15 +3,16 @@
 # output to /dev/null, against cat writing the same output to /dev/null.
 # Counted by callgrind, so the figure holds on a busy machine.
 #
-# usage: instruction_count.sh INVITE WORKDIR
+# usage: instruction_count.sh INVITE WORKDIR (invite-facts beside INVITE)
 set -eu
 invite=$1
 work=$2
 mkdir -p "$work"
 
-# Nine keys walk a whole run: the pre-prompt, four screens, the interlude's
-# pause, the key that stops its stream, the closing remark, the last screen.
-printf 'xxxxxxxxx' > "$work/keys"
+# A key for every wait walks a whole run; invite-facts tells how many.
+waits=$("$(dirname "$invite")/invite-facts" screens | sed -n 's/.*"key_reads":\([0-9]*\).*/\1/p')
+[ -n "$waits" ] || { echo "instruction_count: no key count from invite-facts" >&2; exit 1; }
+head -c "$waits" /dev/zero | tr '\0' x > "$work/keys"
 timeout 60 "$invite" < "$work/keys" > "$work/output"
 
 total_ir() {

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-from browser import Browser, Keys  # noqa: E402
+from browser import Browser, Keys, blocking_wait, run_shape  # noqa: E402
 
 # The plain script: "vau N" lines from the same generator formula, gathered
 # into pieces of the program's size and handed to the page's Feed, which is
@@ -54,10 +54,11 @@ def count_for(browser, seconds):
     return (end_lines - start_lines) / (end - start)
 
 
-def program_round(browser, seconds):
+def program_round(browser, seconds, shape):
     browser.open()
     browser.js(COUNT_LINES)
-    for waits in range(2, 7):
+    # A key a wait up to the interlude's blank pause; the next starts the stream.
+    for waits in range(2, blocking_wait(shape, shape["interlude_waits"][0]) + 1):
         browser.press(Keys.ENTER)
         browser.wait_for_key_wait(waits)
     browser.press(Keys.ENTER)
@@ -74,7 +75,7 @@ def program_round(browser, seconds):
       };
       channel.port2.postMessage(null);""")
     browser.press(Keys.ENTER)
-    browser.wait_for_key_wait(7)
+    browser.wait_for_key_wait(blocking_wait(shape, shape["interlude_waits"][-1]))
     seen = browser.wait_until(lambda: (lambda o: o if o.get("stop") else None)(browser.observed()), "the stop")
     return rate, seen["stop"][0] - seen["atKey"][0], seen["stop"][1] - seen["atKey"][1]
 
@@ -94,12 +95,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=3)
     args = parser.parse_args()
+    shape = run_shape(os.path.join(os.path.dirname(os.path.abspath(args.page)), "..", "invite"))
     browser = Browser(args.page)
     programs, baselines, stops = [], [], []
     try:
         print(f"Stream in the page (headless Chromium), {args.rounds} rounds of {args.seconds} s each")
         for round_number in range(1, args.rounds + 1):
-            rate, stop_ms, stop_frames = program_round(browser, args.seconds)
+            rate, stop_ms, stop_frames = program_round(browser, args.seconds, shape)
             base = baseline_round(browser, args.seconds)
             programs.append(rate)
             baselines.append(base)

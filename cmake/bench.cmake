@@ -32,6 +32,6 @@ add_custom_target(bench
   COMMAND sh ${CMAKE_SOURCE_DIR}/bench/instruction_count.sh
           $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
   ${INVITE_BENCH_DOS_COMMAND}
-  DEPENDS invite bench_stream_rate bench_baseline_stream ${INVITE_BENCH_DOS_DEPENDS}
+  DEPENDS invite invite-facts bench_stream_rate bench_baseline_stream ${INVITE_BENCH_DOS_DEPENDS}
   USES_TERMINAL
   VERBATIM)

@@ -92,14 +92,16 @@ function(invite_dos_program target name)
   set(${target}_OBJECTS ${own_objects} PARENT_SCOPE)
 endfunction()
 
-# What INVITE.COM may carry besides its text: code, line tables, data. Code
-# from g++ -m16 has a size prefix on most instructions and its pointers are
-# 4 bytes (the line tables alone take 444), which puts the overhead near
-# 2 KiB; with break from the keyboard, input from a file and the keyboard
-# left empty at the end it is about 2.2 KiB; a failed write said with its
-# reason and the memory check at start bring it to about 2.6 KiB, and the
-# allowance holds it there.
-set(INVITE_DOS_OVERHEAD_ALLOWANCE 2688)
+# What INVITE.COM may carry besides its text and its screens: the code and
+# data of the program and the DOS layer, which do not grow with the text.
+# Code from g++ -m16 has a size prefix on most instructions, which puts it
+# near 1.6 KiB. A screen costs its line table (a 4-byte pointer a line,
+# counted as it is) and about 32 bytes more: its Screen (8) and the call in
+# main that shows it. A failed write said with its reason and the memory
+# check at start add about 0.4 KiB to the layer, which brings the rest to
+# about 2 KiB.
+set(INVITE_DOS_OVERHEAD_ALLOWANCE 2100)
+set(INVITE_DOS_SCREEN_BYTES 32)
 
 invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES})
 # The object list travels as one argument, its items apart by '|'.
@@ -108,7 +110,7 @@ string(REPLACE ";" "|" INVITE_DOS_TEXT_OBJECTS "${invite-dos_OBJECTS}")
 set(INVITE_DOS_SIZE_ARGUMENTS
   -DCOM=${invite-dos_COM} -DELF=${invite-dos_ELF}
   -DTEXT_OBJECTS=${INVITE_DOS_TEXT_OBJECTS} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
-  -DALLOWANCE=${INVITE_DOS_OVERHEAD_ALLOWANCE})
+  -DALLOWANCE=${INVITE_DOS_OVERHEAD_ALLOWANCE} -DSCREEN_BYTES=${INVITE_DOS_SCREEN_BYTES})
 set(INVITE_DOS_SIZE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/dos-size.cmake)
 set(INVITE_DOS_SIZE_STAMP ${INVITE_DOS_DIR}/INVITE.size)
 add_custom_command(

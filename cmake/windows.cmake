@@ -16,6 +16,9 @@ set(INVITE_WINDOWS_CONSOLE_SOURCES
   ${CMAKE_SOURCE_DIR}/console/windows/console.cpp
   ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp
   ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
+# The check that the console interprets escapes, which the escape-path test
+# build replaces.
+set(INVITE_WINDOWS_ESCAPE_CHECK ${CMAKE_SOURCE_DIR}/console/windows/escape_check.cpp)
 file(GLOB INVITE_WINDOWS_HEADERS ${CMAKE_SOURCE_DIR}/console/*.h ${CMAKE_SOURCE_DIR}/console/windows/*.h
                                  ${CMAKE_SOURCE_DIR}/presenter/*.h)
 
@@ -34,7 +37,8 @@ function(invite_windows_executable output)
 endfunction()
 
 if(INVITE_MINGW_CXX)
-  invite_windows_executable(${INVITE_WINDOWS_EXE} SOURCES ${PRESENTER_SOURCES} ${INVITE_WINDOWS_CONSOLE_SOURCES})
+  invite_windows_executable(${INVITE_WINDOWS_EXE}
+    SOURCES ${PRESENTER_SOURCES} ${INVITE_WINDOWS_CONSOLE_SOURCES} ${INVITE_WINDOWS_ESCAPE_CHECK})
   add_custom_target(invite-windows ALL DEPENDS ${INVITE_WINDOWS_EXE})
 else()
   add_custom_target(invite-windows ALL

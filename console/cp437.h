@@ -104,15 +104,6 @@ constexpr char* append_utf8(char* out, char32_t code) {
     return out;
 }
 
-// The same, appended to a string.
-template <class String>
-    requires requires(String& s) { s.push_back('a'); }
-constexpr void append_utf8(String& out, char32_t code) {
-    char bytes[4] = {};
-    const char* const end = append_utf8(bytes, code);
-    for (const char* at = bytes; at != end; ++at) out.push_back(*at);
-}
-
 }  // namespace cp437
 
 #endif

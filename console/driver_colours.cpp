@@ -29,6 +29,7 @@
 #include "driver_colours.h"
 
 #include "cp437.h"
+#include "dos_console.h"
 #include "terminal_charset.h"
 
 namespace console {
@@ -42,21 +43,31 @@ char* put(char* out, const char* text) {
 }
 
 char* put_colour(char* out, const DriverState& state, bool reset) {
-    const bool grey = state.foreground == 7 && !state.explicit_grey;
-    out = put(out, reset ? "\033[0" : "\033[");
-    if (reset) {
-        if (state.high_intensity && grey) out = put(out, ";1");
-        if (!grey) out = put(out, ";");
+    const ShownColour shown = shown_colour(state.high_intensity, state.foreground, state.explicit_grey);
+    // The intensity part: bold, or normal weight, which a reset gives by itself.
+    if (reset) out = put(out, shown.bold ? "\033[0;1" : "\033[0");
+    else out = put(out, shown.bold ? "\033[1" : "\033[22");
+    // The colour part: the terminal's default, which a reset gives by
+    // itself, or the colour, bright for high intensity.
+    if (shown.colour < 0) {
+        if (!reset) out = put(out, ";39");
     } else {
-        out = put(out, state.high_intensity && grey ? "1;" : "22;");
-    }
-    if (grey) {
-        if (!reset) out = put(out, "39");
-    } else {
-        *out++ = state.high_intensity ? '9' : '3';
-        *out++ = static_cast<char>('0' + state.foreground);
+        *out++ = ';';
+        *out++ = shown.bright ? '9' : '3';
+        *out++ = static_cast<char>('0' + shown.colour);
     }
     return put(out, "m");
+}
+
+// The decimal number of size bytes of digits, no larger than 1000 (more
+// than any count the driver takes); false if a byte is not a digit.
+bool decimal(const unsigned char* digits, unsigned size, unsigned* value) {
+    *value = 0;
+    for (unsigned k = 0; k < size; ++k) {
+        if (digits[k] < '0' || digits[k] > '9') return false;
+        if (*value < 1000) *value = *value * 10 + (digits[k] - '0');
+    }
+    return true;
 }
 
 char* put_unchanged(char* out, const unsigned char* bytes, unsigned size) {
@@ -71,13 +82,10 @@ bool apply_colour(DriverState* state, const unsigned char* params, unsigned size
     *reset = false;
     unsigned at = 0;
     for (;;) {
+        const unsigned from = at;
+        while (at < size && params[at] != ';') ++at;
         unsigned value = 0;
-        bool digits_only = true;
-        for (; at < size && params[at] != ';'; ++at) {
-            if (params[at] < '0' || params[at] > '9') digits_only = false;
-            else if (value < 1000) value = value * 10 + (params[at] - '0');
-        }
-        if (!digits_only) {
+        if (!decimal(params + from, at - from, &value)) {
             only_driver_parameters = false;
         } else if (value == 0) {
             *reset = true;
@@ -119,14 +127,10 @@ char* text_byte(const DriverState& state, unsigned char byte, char* out) {
 // escapes: a cursor forward as the spaces it skips, no further than a DOS
 // screen is wide; anything else nothing.
 char* without_escapes(const unsigned char* held, unsigned size, unsigned char final, char* out) {
-    if (final != 'C') return out;
     unsigned columns = 0;
-    for (unsigned k = 2; k < size; ++k) {
-        if (held[k] < '0' || held[k] > '9') return out;
-        if (columns < 1000) columns = columns * 10 + (held[k] - '0');
-    }
+    if (final != 'C' || !decimal(held + 2, size - 2, &columns)) return out;
     if (columns == 0) columns = 1;
-    if (columns > 80) columns = 80;
+    if (columns > dos_columns) columns = dos_columns;
     for (unsigned k = 0; k < columns; ++k) *out++ = ' ';
     return out;
 }
@@ -135,7 +139,8 @@ char* without_escapes(const unsigned char* held, unsigned size, unsigned char fi
 // sink is told each text byte, each colour sequence made of the driver's
 // own parameters (with the state it leaves), and every other sequence as
 // it came, its final byte last. Inlined into each use, so that the
-// terminal's translation costs what it did before it was shared.
+// terminal's translation, which the interlude's stream runs through, pays
+// no call per byte.
 template <class Sink>
 [[gnu::always_inline]] inline void interpret(DriverState* state, const char* bytes, unsigned size, Sink& sink) {
     for (unsigned i = 0; i < size; ++i) {
@@ -210,12 +215,7 @@ struct ConsoleSink {
     // else is shown as a console without a driver shows it.
     void sequence(const unsigned char* held, unsigned size, unsigned char final) {
         unsigned count = 0;
-        bool digits_only = true;
-        for (unsigned k = 2; k < size; ++k) {
-            if (held[k] < '0' || held[k] > '9') digits_only = false;
-            else if (count < 1000) count = count * 10 + (held[k] - '0');
-        }
-        if (final == 'C' && digits_only) {
+        if (final == 'C' && decimal(held + 2, size - 2, &count)) {
             *out++ = {ConsolePiece::forward, 0, count > 0 ? count : 1, false, 0};
             return;
         }
@@ -229,6 +229,12 @@ struct ConsoleSink {
 
 }  // namespace
 
+ShownColour shown_colour(bool high_intensity, int foreground, bool explicit_grey) {
+    const bool terminal_default = foreground == 7 && !explicit_grey;
+    return {high_intensity && terminal_default, high_intensity && !terminal_default,
+            terminal_default ? -1 : foreground};
+}
+
 DriverState driver_start_state() {
     DriverState state{};
     state.high_intensity = false;
@@ -236,18 +242,6 @@ DriverState driver_start_state() {
     state.explicit_grey = false;
     state.partial_size = 0;
     return state;
-}
-
-unsigned driver_state_sequence(const DriverState& state, char* out) {
-    char* const start = out;
-    out = put(out, "\033[0m");
-    if (state.high_intensity) out = put(out, "\033[1m");
-    if (state.foreground != 7) {
-        out = put(out, "\033[3");
-        *out++ = static_cast<char>('0' + state.foreground);
-        out = put(out, "m");
-    }
-    return static_cast<unsigned>(out - start);
 }
 
 unsigned restate_colours(const DriverState& state, char* out) {

@@ -36,16 +36,26 @@ struct DriverState {
 // The state of a freshly started console: normal intensity, default colours.
 DriverState driver_start_state();
 
-// The driver's own sequences that bring a freshly started console to the
-// colours of `state`: what a screen drawn on its own must start with to look
-// as it did after the lines before it. Writes at most 16 bytes to out and
-// returns how many.
-unsigned driver_state_sequence(const DriverState& state, char* out);
+// How a driver colour shows on a console of today: high intensity on a
+// colour is its bright colour, high intensity on the default colour (light
+// grey, unless explicit_grey) bold in the console's own default colour.
+struct ShownColour {
+    bool bold;    // high intensity on the default colour
+    bool bright;  // high intensity on a colour
+    int colour;   // 0..7, or -1: the console's default colour
+};
+ShownColour shown_colour(bool high_intensity, int foreground, bool explicit_grey = false);
 
-// Upper bound of the translation of `size` bytes (and of an escape sequence
-// held from before): a byte gives at most 12, a cursor forward on a
-// terminal without escapes at most 80 spaces.
-constexpr unsigned translated_room(unsigned size) { return (size + 32) * 16 + 64; }
+// The most one byte of input gives out: a cursor forward of five bytes
+// ("\033[80C") is 80 spaces on a terminal without escapes, 16 a byte; any
+// other byte gives less (a glyph in reverse video in an 8-bit set, 10).
+inline constexpr unsigned most_translated_per_byte = 16;
+
+// Upper bound of the translation of `size` bytes: they and an escape
+// sequence held from before (at most sizeof partial bytes) go out now.
+constexpr unsigned translated_room(unsigned size) {
+    return (size + static_cast<unsigned>(sizeof(DriverState::partial))) * most_translated_per_byte;
+}
 
 // Upper bound of restate_colours.
 inline constexpr unsigned restated_room = 16;

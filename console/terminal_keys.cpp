@@ -12,55 +12,20 @@
 #include "terminal_keys.h"
 
 #include "cp437.h"
+#include "pc_keys.h"
 
 namespace console {
 namespace {
 
 constexpr unsigned char esc = 27;
 
-// What a key press gives that DOS has no code for. An escape sequence that
-// is not a known key (or breaks off) gives the code of Esc, the byte it
-// began with; a character that code page 437 cannot show, or bytes that are
-// not UTF-8, give '?', as code-page conversions do.
+// An escape sequence that is not a known key (or breaks off) gives the code
+// of Esc, the byte it began with.
 constexpr unsigned char unknown_sequence_code = 27;
-constexpr unsigned char no_cp437_code = '?';
 
 enum Modifier : unsigned { shift = 1, alt = 2, ctrl = 4, meta = 8 };
 
-// The keys that give 0 and a scan code, and their scan codes plain, with
-// Shift, with Ctrl and with Alt.
-enum Key : unsigned {
-    up, down, right, left, home, end, insert, del, page_up, page_down, centre,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    key_count
-};
-
-constexpr unsigned char scan_codes[key_count][4] = {
-    //plain shift ctrl alt
-    {72, 72, 141, 152},   // up
-    {80, 80, 145, 160},   // down
-    {77, 77, 116, 157},   // right
-    {75, 75, 115, 155},   // left
-    {71, 71, 119, 151},   // home
-    {79, 79, 117, 159},   // end
-    {82, 82, 146, 162},   // insert
-    {83, 83, 147, 163},   // delete
-    {73, 73, 132, 153},   // page up
-    {81, 81, 118, 161},   // page down
-    {76, 76, 143, 76},    // keypad centre (no Alt code on a PC)
-    {59, 84, 94, 104},    // F1
-    {60, 85, 95, 105},
-    {61, 86, 96, 106},
-    {62, 87, 97, 107},
-    {63, 88, 98, 108},
-    {64, 89, 99, 109},
-    {65, 90, 100, 110},
-    {66, 91, 101, 111},
-    {67, 92, 102, 112},
-    {68, 93, 103, 113},   // F10
-    {133, 135, 137, 139}, // F11
-    {134, 136, 138, 140}, // F12
-};
+using namespace pc_keys;  // the keys, their scan codes, the code of no glyph
 
 unsigned one(KeyCodes* key, unsigned char code, unsigned length) {
     key->code[0] = code;
@@ -77,8 +42,13 @@ unsigned two(KeyCodes* key, unsigned char scan, unsigned length) {
 }
 
 unsigned special(KeyCodes* key, unsigned which, unsigned modifiers, unsigned length) {
-    const unsigned column = (modifiers & (alt | meta)) ? 3 : (modifiers & ctrl) ? 2 : (modifiers & shift) ? 1 : 0;
-    return two(key, scan_codes[which][column], length);
+    const unsigned column = (modifiers & (alt | meta)) ? with_alt
+                            : (modifiers & ctrl)       ? with_ctrl
+                            : (modifiers & shift)      ? with_shift
+                                                       : plain;
+    // A key the PC has no code for with Alt gives its plain code.
+    const unsigned char scan = scan_codes[which][column];
+    return two(key, scan ? scan : scan_codes[which][plain], length);
 }
 
 // The Alt scan code of a byte typed with Alt, 0 when the PC has none.

@@ -11,7 +11,9 @@
 
 const char* const pre_prompt = u8"Painalla jottae nappulaa tässä \a:)\n"_line;
 
-constexpr const char* const screen_1[] = {
+namespace {
+
+constexpr const char* const screen_1_lines[] = {
     u8"\033[35m\033[05C▄▄▄\033[05C▄\033[37m\n"_line,
     u8"\033[35m\033[04C▀▄▄\033[02C▄██\033[01C█▄▀\033[01C█▀▀█\033[01C▀\033[01C█\033[02C█\033[02C█\033[01C▄█▄\033[01C█\033[37m\n"_line,
     u8"\033[35m\033[04C▄▄▄▀ ▀▄▄\033[01C█▀▄\033[01C█▄▄█\033[01C█\033[01C█▄\033[01C█▄▄█\033[02C█▄\033[01C▄\033[37m\n"_line,
@@ -34,7 +36,7 @@ constexpr const char* const screen_1[] = {
     u8"\033[32m\033[09C<PRESS dA KeY>\033[37m\n"_line,
 };
 
-constexpr const char* const screen_2[] = {
+constexpr const char* const screen_2_lines[] = {
     u8"\033[1;31m\033[03C█▄█\033[01C█▀█\033[01C█▀█\033[01C█\033[01C█\033[01C█\033[0m\n"_line,
     u8"\033[1;31m\033[03C█\033[01C█\033[01C█▀█\033[01C█▀█\033[01C█▀█\033[01C▄\033[0m\n"_line,
     u8"\n"_line,
@@ -60,7 +62,7 @@ constexpr const char* const screen_2[] = {
     u8"\033[32m\033[16C<Press da key>\033[37m\n"_line,
 };
 
-constexpr const char* const screen_3[] = {
+constexpr const char* const screen_3_lines[] = {
     u8"\n"_line,
     u8"\033[31m\033[01CSunnuntaina saa lähtee kotiin sitten just silloin, kun ite haluaa.\033[37m\n"_line,
     u8"\033[31mPerjantaina mä oon ite varmaankin ratsastamassa, joten paikalle voi alkaa\033[37m\n"_line,
@@ -78,15 +80,15 @@ constexpr const char* const screen_3[] = {
     u8"\033[31mTätä infoa saa levittää ihan niin laajalle kuin huvittaa, koska liikaa\033[37m\n"_line,
     u8"\033[31mporukkaa ei tänne kuitenkaan tule, joten kaikki on tervetulleita. :)\033[37m\n"_line,
     u8"\033[31mInfopaketissa on kartta, joka yhessä mukana olevan tekstifilun kanssa auttaa\033[37m\n"_line,
-    u8"\033[31mlöytämään perille rautatieasemalta ja moottoritieltä siihen paikkaan asti,\033[37m\n"_line,
-    u8"\033[31mjosta tekstifilun ohjeita pystyy sitten seuraamaan. :)\033[37m\n"_line,
+    u8"\033[31mlöytämään perille: kartalla pääsee asemalta tai moottoritieltä lähelle, ja\033[37m\n"_line,
+    u8"\033[31msiitä eteenpäin pärjää sitten tekstifilun ohjeilla. :)\033[37m\n"_line,
     u8"\n"_line,
     u8"\033[36m\033[08CKAIKKI TULKAA IHMEESSÄ!\033[37m\n"_line,
     u8"\n"_line,
     u8"\033[32m\033[48C<Press AnY key to continue>\033[37m\n"_line,
 };
 
-constexpr const char* const screen_4[] = {
+constexpr const char* const screen_4_lines[] = {
     u8"\033[1;34m\033[15CV\033[01C\aI \aI\a M\a E\a M\a I\a I\a T\a T\a I\a !\a =)\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;34mLepakkoluolan ensimmäinen miitti pidettiin maaliskuussa 1996, ja\033[0m\n"_line,
@@ -94,13 +96,13 @@ constexpr const char* const screen_4[] = {
     u8"\033[1;34mMörkö ja tietenkin Musti-koira. Ambulanssimiehetkin kävivät paikalla joskus\033[0m\n"_line,
     u8"\033[1;34mkahden maissa yöllä. Oho :)\033[0m\n"_line,
     u8"\n"_line,
-    u8"\033[1;34mMiitti alko pontikalla, votkalla ja kiistalla siitä, kumpi on parempi.\033[0m\n"_line,
+    u8"\033[1;34mIlta alkoi pontikalla, votkalla ja kiistalla siitä, kumpi on parempaa.\033[0m\n"_line,
     u8"\033[1;34mTuppu ja Späde eivät juoneet ollenkaan, vaan pitivät koiralle\033[0m\n"_line,
     u8"\033[1;34mseuraa sillä aikaa, kun muut ryyppäsivät ympäri koko taloa.\033[0m\n"_line,
     u8"\n"_line,
     u8"\033[1;34mPontikasta oksensi puolet juojista (se tyhjä pullo on vieläkin kaapissa),\033[0m\n"_line,
     u8"\033[1;34mja votkaa maistaneista vain puolet oksensi, eli ihan sama prosentti, joten\033[0m\n"_line,
-    u8"\033[1;34mkiista siitä, kumpi on parempaa, jäi ratkaisematta. Lörtsy sen sijaan jatkoikin\033[0m\n"_line,
+    u8"\033[1;34mkiista siitä, kumpi on parempaa, jäi ratkaisematta. Lörtsy taas jatkoi urheasti\033[0m\n"_line,
     u8"\033[1;34myrjöämistä vielä pitkään senkin jälkeen, kun muut jo sammuivat, ja niin\033[0m\n"_line,
     u8"\033[1;34mkahden maissa soitettiin ambulanssi. Lanssimiehet vilkaisivat yrjöpussia,\033[0m\n"_line,
     u8"\033[1;34meivätkä ottaneet Lörtsyä kyytiin: jos olo on aamulla vielä huono, niin\033[0m\n"_line,
@@ -111,11 +113,11 @@ constexpr const char* const screen_4[] = {
     u8"\033[1;30m\033[40C<HiT s0mE kEy>\033[0m\n"_line,
 };
 
-constexpr const char* const screen_5[] = {
+constexpr const char* const screen_5_lines[] = {
     u8"\n"_line,
     u8"\033[35m\033[07CElikkä joo, siinä miittin invitaatio ja joo tulkaa mukaan.\033[37m\n"_line,
     u8"\n"_line,
-    u8"\033[35mKaiken tässä tein ite, kartasta ja infofilusta musiikkiin asti,\033[37m\n"_line,
+    u8"\033[35mKoko paketin tein ite, kartasta ja infofilusta musiikkiin asti,\033[37m\n"_line,
     u8"\033[35mpaitsi tuon välissä olleen pätkän, jonka Tötterö ja Nyrkki\033[37m\n"_line,
     u8"\033[35mkoodasivat maaliskuun miitissä sillä aikaa, kun mä nukuin... :)\033[37m\n"_line,
     u8"\n"_line,
@@ -136,9 +138,23 @@ constexpr const char* const screen_5[] = {
     u8"\n"_line,
 };
 
-// Each table has the size presenter.h gives it, every line written.
-static_assert(every_line_written(screen_1), "screen_1 has fewer lines than its size");
-static_assert(every_line_written(screen_2), "screen_2 has fewer lines than its size");
-static_assert(every_line_written(screen_3), "screen_3 has fewer lines than its size");
-static_assert(every_line_written(screen_4), "screen_4 has fewer lines than its size");
-static_assert(every_line_written(screen_5), "screen_5 has fewer lines than its size");
+}  // namespace
+
+// A screen of a table, its count the table's own, so that no size written
+// elsewhere can be short or long of it.
+template <unsigned N>
+constexpr Screen screen_of(const char* const (&lines)[N]) {
+    return {lines, N};
+}
+
+const Screen screen_1 = screen_of(screen_1_lines);
+const Screen screen_2 = screen_of(screen_2_lines);
+const Screen screen_3 = screen_of(screen_3_lines);
+const Screen screen_4 = screen_of(screen_4_lines);
+const Screen screen_5 = screen_of(screen_5_lines);
+
+void show_screen(const Screen& screen) {
+    for (unsigned i = 0; i < screen.count; ++i) console::printf(screen.lines[i]);
+    console::getch();
+    console::clrscr();
+}

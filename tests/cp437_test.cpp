@@ -75,17 +75,14 @@ TEST(Cp437, DecodesUtf8AsTheStandardHasIt) {
 TEST(Cp437, EveryScalarValueEncodesAndDecodesBack) {
     for (char32_t code = 0; code <= 0x10FFFF; ++code) {
         if (code == 0xD800) code = 0xE000;  // surrogates are no characters
-        std::string bytes;
-        cp437::append_utf8(bytes, code);
+        char buffer[4];
+        const std::string bytes(buffer, cp437::append_utf8(buffer, code));
         const unsigned expected_length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
         ASSERT_EQ(bytes.size(), expected_length) << std::hex << static_cast<unsigned>(code);
         const cp437::Utf8Character back = cp437::decode_utf8(bytes.data(), static_cast<unsigned>(bytes.size()));
         ASSERT_EQ(back.status, cp437::Utf8Character::ok) << std::hex << static_cast<unsigned>(code);
         ASSERT_EQ(back.code, code);
         ASSERT_EQ(back.length, expected_length);
-        // The form that writes into a buffer writes the same bytes.
-        char buffer[4];
-        ASSERT_EQ(std::string(buffer, cp437::append_utf8(buffer, code)), bytes);
     }
 }
 

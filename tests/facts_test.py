@@ -46,6 +46,40 @@ def main():
     check(log.count("clear") == screens["clears"], "clears as the recorded run has them", f"{screens}")
     check(sum(entry.startswith("getch") for entry in log) == screens["key_reads"],
           "key reads as the recorded run has them", f"{screens}")
+    # The run's shape from the same log: its stages cut at the clears, the
+    # waits numbered in order; the one that tests for a key is the interlude.
+    stages, wait, seen_waiting, stop_wait = [{"writes": 0, "waits": [], "interlude": False}], 0, False, None
+    for entry in log:
+        if entry == "clear":
+            stages.append({"writes": 0, "waits": [], "interlude": False})
+        elif entry.startswith("write "):
+            stages[-1]["writes"] += 1
+        elif entry.startswith("getch"):
+            stages[-1]["waits"].append(wait)
+            if seen_waiting:
+                stop_wait = wait
+            seen_waiting = False
+            wait += 1
+        elif entry.startswith("kbhit"):
+            stages[-1]["interlude"] = True
+            seen_waiting = entry != "kbhit 0"
+    interlude = next(i for i, stage in enumerate(stages) if stage["interlude"])
+    screen_stages = [stage for stage in stages[1:] if stage["writes"] and not stage["interlude"]]
+    check([stage["writes"] for stage in screen_stages] == screens["screen_lines"],
+          "screen lines as the recorded run has them", f"{screens}")
+    check([w for stage in screen_stages for w in stage["waits"]] == screens["screen_waits"],
+          "the screens' waits as the recorded run has them", f"{screens}")
+    check(stages[interlude]["waits"] == screens["interlude_waits"], "the interlude's waits as the recorded run has them",
+          f"{screens}")
+    check(stop_wait == screens["interlude_stop_wait"], "the read that takes the stream's stopping key",
+          f"{stop_wait} against {screens}")
+    check(sum(1 for stage in stages[1:interlude] if stage["writes"]) == screens["interlude_after_screens"],
+          "the interlude's place as the recorded run has it", f"{screens}")
+    check(screens["interlude_after_screens"] == layout["interlude_after_screens"],
+          "the interlude stands where the layout has it", f"{screens} against {layout['interlude_after_screens']}")
+    check(sorted([*stages[0]["waits"], *screens["screen_waits"], *screens["interlude_waits"]])
+          == list(range(screens["key_reads"])), "every wait is the pre-prompt's, a screen's or the interlude's",
+          f"{screens}")
     first_clear = log.index("clear") if "clear" in log else len(log)
     check(sum(entry.startswith("write ") for entry in log[:first_clear]) == screens["pre_prompt_lines"],
           "pre-prompt lines as the recorded run has them", f"{screens}")
@@ -63,7 +97,11 @@ def main():
 
     # The stream: the values the presenter writes with the clock at SEED.
     for seed, count in [(0, 5), (1000, 40), (65535, 3), (836000000, 25), (836000000 + 65536, 25)]:
-        script = f"t={seed} " + " ".join(["13"] * 6) + f" 1@{count} 13 13"
+        # Keys waiting up to the one that stops the stream, which comes after
+        # COUNT tests for a key, then keys for the waits after it.
+        stop = screens["interlude_stop_wait"]
+        script = f"t={seed} " + " ".join(["13"] * stop) + f" 1@{count} " + " ".join(
+            ["13"] * (screens["key_reads"] - stop - 1))
         shown = [entry[len("write vau "):-2] for entry in recorded_log(build, script)
                  if entry.startswith("write vau ")]
         told = facts(build, "stream", seed, count).split()

@@ -1,11 +1,11 @@
-// The five screens as the program must write them: the independent oracle
-// the screen tests hold the program against, written from the design and not
-// from the program. One row a line, each with its kind, the prefix and
-// indent it opens with, the body where it is fixed, its terminator and its
-// width; and the colour points, what the driver shows in cells of each
-// screen. The C++ tests include it; the build writes it as JSON
-// (tests/screen-layout.json in the build folder, by screen_layout_json.cpp)
-// for the tests in other languages.
+// The screens as the program must write them: the independent oracle the
+// screen tests hold the program against, written from what the screens must
+// show and not from the program. One row a line, each with its kind, the
+// prefix and indent it opens with, the body where it is fixed, its
+// terminator and its width; and the colour points, what the driver shows in
+// cells of each screen. The C++ tests include it; the build writes it as
+// JSON (tests/screen-layout.json in the build folder, by
+// screen_layout_json.cpp) for the tests in other languages.
 #ifndef INVITE_TESTS_SCREEN_LAYOUT_H
 #define INVITE_TESTS_SCREEN_LAYOUT_H
 
@@ -166,11 +166,13 @@ inline const std::vector<Row> screen_5_layout = {
     empty,
 };
 
-inline const std::vector<Row>* const layouts[5] = {&screen_1_layout, &screen_2_layout, &screen_3_layout,
-                                            &screen_4_layout, &screen_5_layout};
+// The screens in the order of the run; the interlude stands after the
+// first interlude_after_screens of them.
+inline const std::vector<Row>* const layouts[] = {&screen_1_layout, &screen_2_layout, &screen_3_layout,
+                                          &screen_4_layout, &screen_5_layout};
+inline constexpr unsigned interlude_after_screens = 4;
 
-// Rows of each paragraph of free wording, in order: the screens' prose
-// paragraphs as the design has them.
+// Rows of each paragraph of free wording, in order.
 inline constexpr int prose_paragraph_rows[] = {2, 8, 2, 5, 6, 5, 4, 3, 7, 1, 3, 1, 2};
 
 // ---------------------------------------------------------------------------
@@ -180,7 +182,7 @@ enum Colour { black, red, green, yellow, blue, magenta, cyan, white };
 inline const char* const colour_names[8] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
 
 struct Painted {
-    int screen;           // 1..5
+    int screen;           // from 1
     int row;              // 1..25
     int first, last;      // columns, from 0; last -1: to the end of the row
     Colour colour;

@@ -1,6 +1,6 @@
 // Writes the screen layout (screen_layout.h) as JSON, for the tests that are
 // not C++:
-//   {"rows_per_screen":[...],
+//   {"rows_per_screen":[...], "interlude_after_screens":N,
 //    "screens":[[{"kind","prefix","indent","body","terminator","width"},...],...],
 //    "colour_points":[{"screen","row","first","last","colour","bright","text"},...],
 //    "colours":["black","red",...]}
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     }
     std::string json = "{\"rows_per_screen\":[";
     for (std::size_t s = 0; s < std::size(layouts); ++s) json += (s ? "," : "") + std::to_string(layouts[s]->size());
-    json += "],\n\"screens\":[";
+    json += "],\n\"interlude_after_screens\":" + std::to_string(interlude_after_screens);
+    json += ",\n\"screens\":[";
     for (std::size_t s = 0; s < std::size(layouts); ++s) {
         json += s ? ",\n [" : "\n [";
         for (std::size_t r = 0; r < layouts[s]->size(); ++r) {

@@ -13,7 +13,9 @@
 #include <vterm.h>
 
 #include "../console/cp437.h"
+#include "../console/dos_console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,9 +28,15 @@ using namespace screen_layout;
 // ---------------------------------------------------------------------------
 // Code page 437 and UTF-8.
 
+// The UTF-8 of one CP437 byte's glyph.
+std::string utf8_of(unsigned char byte) {
+    char buffer[4];
+    return std::string(buffer, cp437::append_utf8(buffer, cp437::to_unicode(byte)));
+}
+
 std::string cp437_to_utf8(const std::string& bytes) {
     std::string out;
-    for (const unsigned char c : bytes) cp437::append_utf8(out, cp437::to_unicode(c));
+    for (const unsigned char c : bytes) out += utf8_of(c);
     return out;
 }
 
@@ -64,19 +72,39 @@ std::vector<std::string> run_recorded(const std::string& script) {
 
 using recorded::unescape;
 
-// What one run wrote, cut at its clears: stage 0 is the pre-prompt, 1 to 4
-// the first four screens, then the interlude's blank pause and its stream,
-// then screen 5 and what follows the last clear. Each element is one write.
-std::vector<std::vector<std::string>> writes_between_clears(const std::vector<std::string>& log) {
-    std::vector<std::vector<std::string>> stages(1);
+// What one run wrote, cut at its clears: the pre-prompt, then the screens
+// and the interlude's blank pause and its stream, in the order of the run,
+// then what follows the last clear. Each element is one write.
+struct Stages {
+    std::vector<std::vector<std::string>> writes;
+    std::vector<bool> tests_for_keys;  // the interlude is the stage that does
+};
+
+Stages writes_between_clears(const std::vector<std::string>& log) {
+    Stages stages{{{}}, {false}};
     for (const std::string& entry : log) {
-        if (entry == "clear") stages.emplace_back();
-        else if (entry.rfind("write ", 0) == 0) stages.back().push_back(unescape(entry.substr(6)));
+        if (entry == "clear") {
+            stages.writes.emplace_back();
+            stages.tests_for_keys.push_back(false);
+        } else if (entry.rfind("write ", 0) == 0) {
+            stages.writes.back().push_back(unescape(entry.substr(6)));
+        } else if (entry.rfind("kbhit", 0) == 0) {
+            stages.tests_for_keys.back() = true;
+        }
     }
     return stages;
 }
 
-constexpr std::size_t stage_of_screen[5] = {1, 2, 3, 4, 7};
+// The stages that are screens: every stage after the pre-prompt that writes
+// and does not test for keys.
+std::vector<std::size_t> screen_stages(const Stages& stages) {
+    std::vector<std::size_t> screens;
+    for (std::size_t stage = 1; stage < stages.writes.size(); ++stage)
+        if (!stages.writes[stage].empty() && !stages.tests_for_keys[stage]) screens.push_back(stage);
+    return screens;
+}
+
+constexpr std::size_t screen_count = std::size(layouts);
 
 // ---------------------------------------------------------------------------
 // Taking a line apart.
@@ -153,8 +181,8 @@ struct Cell {
 
 class Terminal {
   public:
-    static constexpr int rows = 25;
-    static constexpr int columns = 80;
+    static constexpr int rows = static_cast<int>(console::dos_rows);
+    static constexpr int columns = static_cast<int>(console::dos_columns);
 
     Terminal() : vt_(vterm_new(rows, columns)) {
         vterm_set_utf8(vt_, 1);
@@ -180,7 +208,7 @@ class Terminal {
         std::string utf8;
         for (const char c : bytes) {
             if (c == '\n') utf8 += '\r';
-            cp437::append_utf8(utf8, cp437::to_unicode(static_cast<unsigned char>(c)));
+            utf8 += utf8_of(static_cast<unsigned char>(c));
         }
         vterm_input_write(vt_, utf8.data(), utf8.size());
     }
@@ -229,8 +257,9 @@ struct ShownScreen {
 };
 
 struct ShownRun {
-    std::vector<std::vector<std::string>> stages;  // the writes, cut at the clears
-    ShownScreen screens[5];
+    Stages stages;  // the writes, cut at the clears
+    std::vector<std::size_t> stage_of_screen;
+    ShownScreen screens[screen_count];
 };
 
 // ---------------------------------------------------------------------------
@@ -238,18 +267,20 @@ struct ShownRun {
 
 ShownRun show_one_run() {
     ShownRun run;
-    run.stages = writes_between_clears(run_recorded("13 13 13 13 13 13 13 13 13"));
+    // One key, then every wait passes at once as the script has run out.
+    run.stages = writes_between_clears(run_recorded("13"));
+    run.stage_of_screen = screen_stages(run.stages);
     // Everything the run wrote goes through one terminal in order, so each
     // screen starts from the colour state the earlier ones left.
     Terminal terminal;
-    for (std::size_t stage = 0; stage < run.stages.size(); ++stage) {
+    for (std::size_t stage = 0; stage < run.stages.writes.size(); ++stage) {
         if (stage > 0) terminal.clear();
         ShownScreen* shown = nullptr;
-        for (int s = 0; s < 5; ++s)
-            if (stage_of_screen[s] == stage) shown = &run.screens[s];
+        for (std::size_t s = 0; s < run.stage_of_screen.size() && s < screen_count; ++s)
+            if (run.stage_of_screen[s] == stage) shown = &run.screens[s];
         const int scrolled_before = terminal.lines_scrolled_off;
         const int bells_before = terminal.bells;
-        for (const std::string& line : run.stages[stage]) {
+        for (const std::string& line : run.stages.writes[stage]) {
             const int row_bells_before = terminal.bells;
             const std::string text = line.substr(0, line.find('\n'));
             terminal.write(text);
@@ -281,8 +312,10 @@ class Screens : public testing::Test {
         run_ = nullptr;
     }
 
-    static const std::vector<std::string>& lines_of(int screen) { return run_->stages[stage_of_screen[screen]]; }
-    static const ShownScreen& shown(int screen) { return run_->screens[screen]; }
+    static const std::vector<std::string>& lines_of(std::size_t screen) {
+        return run_->stages.writes[run_->stage_of_screen[screen]];
+    }
+    static const ShownScreen& shown(std::size_t screen) { return run_->screens[screen]; }
 
     static const ShownRun* run_;
 };
@@ -290,16 +323,23 @@ class Screens : public testing::Test {
 const ShownRun* Screens::run_ = nullptr;
 
 TEST_F(Screens, RunIsCutIntoTheStagesByItsClears) {
-    // Pre-prompt, screens 1-4, the interlude's pause and stream, screen 5,
-    // and nothing after the last clear.
-    ASSERT_EQ(run_->stages.size(), 9u);
-    EXPECT_EQ(run_->stages[5].size(), 0u);
-    EXPECT_EQ(run_->stages[8].size(), 0u);
+    // The pre-prompt, one stage for each screen of the layout, the
+    // interlude's blank pause and its stream, and nothing after the last
+    // clear.
+    const Stages& stages = run_->stages;
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
+    EXPECT_EQ(stages.writes.size(), 1 + screen_count + 2 + 1);
+    EXPECT_EQ(std::count(stages.tests_for_keys.begin(), stages.tests_for_keys.end(), true), 1);
+    const auto stream = static_cast<std::size_t>(
+        std::find(stages.tests_for_keys.begin(), stages.tests_for_keys.end(), true) - stages.tests_for_keys.begin());
+    ASSERT_GE(stream, 2u);
+    EXPECT_EQ(stages.writes[stream - 1].size(), 0u) << "the pause between the interlude's two clears";
+    EXPECT_EQ(stages.writes.back().size(), 0u);
 }
 
 TEST_F(Screens, EachScreenHasItsRowsAndEveryLineItsShape) {
-    ASSERT_EQ(run_->stages.size(), 9u);
-    for (int s = 0; s < 5; ++s) {
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
+    for (std::size_t s = 0; s < screen_count; ++s) {
         const auto& layout = *layouts[s];
         const auto& lines = lines_of(s);
         ASSERT_EQ(lines.size(), layout.size()) << "screen " << s + 1;
@@ -321,8 +361,8 @@ TEST_F(Screens, EachScreenHasItsRowsAndEveryLineItsShape) {
 }
 
 TEST_F(Screens, EveryRowHasItsWidthCountedAndMeasuredWithoutWrapOrScroll) {
-    ASSERT_EQ(run_->stages.size(), 9u);
-    for (int s = 0; s < 5; ++s) {
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
+    for (std::size_t s = 0; s < screen_count; ++s) {
         SCOPED_TRACE("screen " + std::to_string(s + 1));
         const auto& layout = *layouts[s];
         const auto& lines = lines_of(s);
@@ -360,7 +400,7 @@ std::u32string utf32(const char8_t* text) {
 }
 
 TEST_F(Screens, CellsShowTheColourAndIntensityTheLinesLeave) {
-    ASSERT_EQ(run_->stages.size(), 9u);
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
     for (const Painted& p : painted) {
         SCOPED_TRACE("screen " + std::to_string(p.screen) + " row " + std::to_string(p.row) + " from column " +
                      std::to_string(p.first));
@@ -389,8 +429,8 @@ TEST_F(Screens, CellsShowTheColourAndIntensityTheLinesLeave) {
 
 // The heading of screen 4 rings twelve times; no other screen line rings.
 TEST_F(Screens, OnlyTheHeadingOfScreenFourRingsTwelveTimes) {
-    ASSERT_EQ(run_->stages.size(), 9u);
-    for (int s = 0; s < 5; ++s) {
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
+    for (std::size_t s = 0; s < screen_count; ++s) {
         const auto& lines = lines_of(s);
         const ShownScreen& screen = shown(s);
         ASSERT_EQ(screen.bells_per_row.size(), lines.size());
@@ -416,11 +456,11 @@ int count_of(const std::string& text, const std::string& what) {
 }
 
 TEST_F(Screens, FreelyWordedRowsKeepTheRules) {
-    ASSERT_EQ(run_->stages.size(), 9u);
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
     const std::string switch_to_normal_red = "\033[0;31m";
     const std::string opening_word = utf8_to_cp437(u8"sisäänpääsymaksu");
     int prose_rows = 0;
-    for (int s = 0; s < 5; ++s) {
+    for (std::size_t s = 0; s < screen_count; ++s) {
         const auto& layout = *layouts[s];
         const auto& lines = lines_of(s);
         ASSERT_EQ(lines.size(), layout.size());
@@ -465,7 +505,7 @@ TEST_F(Screens, FreelyWordedRowsKeepTheRules) {
 // them a cursor-forward, one five-column gap in the top row, one printed
 // space in the bottom row.
 TEST_F(Screens, BannerRowsUseOnlyBlockGlyphsAndCursorForwardGaps) {
-    ASSERT_EQ(run_->stages.size(), 9u);
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
     const std::string glyphs = utf8_to_cp437(u8"█▄▀");
     const std::string gap_1 = cursor_forward(1), gap_2 = cursor_forward(2), gap_5 = cursor_forward(5);
     const int five_gaps[3] = {1, 0, 0};
@@ -506,14 +546,14 @@ TEST_F(Screens, BannerRowsUseOnlyBlockGlyphsAndCursorForwardGaps) {
 // escape sequences, the bell, the line feed, printable ASCII without '%',
 // and the seven glyphs above 127.
 TEST_F(Screens, LinesUseOnlyTheDriversVocabulary) {
-    ASSERT_EQ(run_->stages.size(), 9u);
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
     const std::vector<std::string> sequences = {
         "\033[0m",  "\033[1m",  "\033[1;30m", "\033[1;31m", "\033[1;33m", "\033[1;34m", "\033[1;35m",
         "\033[31m", "\033[32m", "\033[33m",   "\033[34m",   "\033[35m",   "\033[36m",   "\033[37m",
         "\033[0;31m"};
     const int forward_counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 14, 15, 16, 20, 22, 23, 24, 26, 27, 30, 37, 40, 42, 48};
     const std::string high_glyphs = utf8_to_cp437(u8"█▄▀░äöÄ");
-    for (int s = 0; s < 5; ++s) {
+    for (std::size_t s = 0; s < screen_count; ++s) {
         for (std::size_t r = 0; r < lines_of(s).size(); ++r) {
             SCOPED_TRACE("screen " + std::to_string(s + 1) + " row " + std::to_string(r + 1));
             const std::string& line = lines_of(s)[r];

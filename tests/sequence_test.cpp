@@ -77,22 +77,49 @@ std::string repeat(const std::string& token, int times) {
     return out;
 }
 
+// The run as the layout has it: the pre-prompt, the screens, and the
+// interlude after the first interlude_after_screens of them.
+constexpr std::size_t screen_count = std::size(screen_layout::layouts);
+constexpr std::size_t before_interlude = screen_layout::interlude_after_screens;
+// A key read for the pre-prompt and each screen, three in the interlude
+// (the pause, the key that stopped the stream, the remark).
+constexpr int key_reads = static_cast<int>(1 + screen_count + 3);
+// A clear after the pre-prompt and each screen, two in the interlude.
+constexpr int clears = static_cast<int>(1 + screen_count + 2);
+// The read that takes the key the stream stopped at: after the pre-prompt's,
+// the screens' before the interlude and the pause's.
+constexpr int stop_read = static_cast<int>(1 + before_interlude + 1);
+
 // A screen: a write a row of its layout, its key, its clear.
-std::string screen_shape(int screen) {
-    return "W" + std::to_string(screen_layout::layouts[screen]->size()) + " K C";
+std::string screen_shape(std::size_t screen) {
+    return "W" + std::to_string(screen_layout::layouts[screen]->size()) + " K C ";
 }
 
 // The whole run for a stream of `lines` lines.
 std::string run_shape(int lines) {
-    return "W1 K C " + screen_shape(0) + " " + screen_shape(1) + " " + screen_shape(2) + " " + screen_shape(3) +
-           " C T S K " + repeat("h V", lines) + "H W1 K K C " + screen_shape(4);
+    std::string out = "W1 K C ";
+    for (std::size_t s = 0; s < before_interlude; ++s) out += screen_shape(s);
+    out += "C T S K " + repeat("h V", lines) + "H W1 K K C ";
+    for (std::size_t s = before_interlude; s < screen_count; ++s) out += screen_shape(s);
+    out.pop_back();
+    return out;
+}
+
+// `count` keys of code 13, one a wait, each with a space after it.
+std::string enters(int count) { return repeat("13", count); }
+
+// A run whose stream stops at `stopping` (a key of the script's), every
+// other wait given 13.
+std::string stopped_by(const std::string& stopping, long clock = 1000) {
+    return "t=" + std::to_string(clock) + " " + enters(stop_read) + stopping + " " +
+           enters(key_reads - stop_read - 1);
 }
 
 TEST(Sequence, OneRunInOrder) {
-    const auto log = run_recorded("13 13 13 13 13 13 13 13 13");
+    const auto log = run_recorded(enters(key_reads));
     EXPECT_EQ(shape(log), run_shape(0));
-    EXPECT_EQ(count(log, "getch"), 9);
-    EXPECT_EQ(count(log, "clear"), 8);
+    EXPECT_EQ(count(log, "getch"), key_reads);
+    EXPECT_EQ(count(log, "clear"), clears);
     // The pre-prompt comes first, onto the screen as it was, bell and all.
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "write Painalla jottae nappulaa t\\x84ss\\x84 \\a:)\\n");
@@ -101,15 +128,19 @@ TEST(Sequence, OneRunInOrder) {
 // No key value is examined: Esc, Ctrl-C, Enter and the codes of a function
 // key all advance the same way, and a two-code key satisfies two waits.
 TEST(Sequence, AnyKeyAdvancesOneWaitPerCode) {
+    const int codes[] = {27, 3, 13, 97, 32, 132};
+    std::string mixed;
+    for (int i = 0; i < key_reads; ++i) mixed += std::to_string(codes[i % std::size(codes)]) + " ";
     struct Case {
         const char* what;
-        const char* script;
+        std::string script;
     } cases[] = {
-        {"escape, ctrl-c, enter and letters", "27 3 13 97 32 27 3 13 132"},
-        {"F1 at the pre-prompt skips screen 1", "0 59 13 13 13 13 13 13 13"},
-        {"an arrow at screen 3 skips screen 4", "13 13 13 0 72 13 13 13 13"},
-        {"an arrow at screen 4 skips the blank pause", "13 13 13 13 0 80 13 13 13"},
-        {"an arrow at screen 5 leaves its second code unread", "13 13 13 13 13 13 13 13 0 77"},
+        {"escape, ctrl-c, enter and letters", mixed},
+        {"F1 at the pre-prompt skips screen 1", "0 59 " + enters(key_reads - 2)},
+        {"an arrow at screen 3 skips screen 4", "13 13 13 0 72 " + enters(key_reads - 5)},
+        {"an arrow at the last screen before the interlude skips the blank pause",
+         enters(static_cast<int>(before_interlude)) + "0 80 " + enters(key_reads - static_cast<int>(before_interlude) - 2)},
+        {"an arrow at the last screen leaves its second code unread", enters(key_reads - 1) + "0 77"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,7 +148,7 @@ TEST(Sequence, AnyKeyAdvancesOneWaitPerCode) {
         EXPECT_EQ(shape(log), run_shape(0));
         std::vector<int> expected;
         std::istringstream in(c.script);
-        for (int code; in >> code && expected.size() < 9;) expected.push_back(code);
+        for (int code; in >> code && static_cast<int>(expected.size()) < key_reads;) expected.push_back(code);
         EXPECT_EQ(key_codes(log), expected);
     }
 }
@@ -125,7 +156,7 @@ TEST(Sequence, AnyKeyAdvancesOneWaitPerCode) {
 // The i-th key read of a run follows the i-th stage's writes: the screen
 // after a two-code key is written and then cleared by its second code.
 TEST(Sequence, SecondCodeOfATwoCodeKeyEndsTheNextScreen) {
-    const auto log = run_recorded("0 59 13 13 13 13 13 13 13");
+    const auto log = run_recorded("0 59 " + enters(key_reads - 2));
     std::vector<std::string> around;
     for (std::size_t i = 0; i < log.size(); ++i)
         if (log[i].rfind("getch", 0) == 0) around.push_back(log[i - 1].substr(0, 5) + "|" + log[i]);
@@ -138,19 +169,19 @@ TEST(Interlude, StreamRunsUntilAKeyIsWaiting) {
     for (const int lines : {0, 1, 2, 17, 300}) {
         SCOPED_TRACE(lines);
         const std::string stopping = "97@" + std::to_string(lines);
-        const auto log = run_recorded("t=1000 13 13 13 13 13 13 " + stopping + " 13 13");
+        const auto log = run_recorded(stopped_by(stopping));
         EXPECT_EQ(shape(log), run_shape(lines));
         // The key that stopped the stream is the one the next read returns.
         const auto codes = key_codes(log);
-        ASSERT_EQ(codes.size(), 9u);
-        EXPECT_EQ(codes[6], 97);
+        ASSERT_EQ(codes.size(), static_cast<std::size_t>(key_reads));
+        EXPECT_EQ(codes[stop_read], 97);
     }
 }
 
 using recorded::unescape;
 
 TEST(Interlude, RemarkIsOneLineOfNineteenCharactersWithoutLineFeed) {
-    const auto log = run_recorded("13 13 13 13 13 13 13@3 13 13");
+    const auto log = run_recorded(stopped_by("13@3"));
     std::string remark;
     for (std::size_t i = 0; i + 1 < log.size(); ++i)
         if (log[i] == "kbhit 1") remark = log[i + 1];
@@ -163,7 +194,7 @@ TEST(Interlude, RemarkIsOneLineOfNineteenCharactersWithoutLineFeed) {
 // Each stream value is the draw scaled into 0..99; over enough draws every
 // draw value turns up, so the whole mapping is checked on the real program.
 TEST(Interlude, ValuesAreTheDrawScaledToAHundred) {
-    const auto log = run_recorded("t=4242 13 13 13 13 13 13 1@600000 13 13");
+    const auto log = run_recorded(stopped_by("1@600000", 4242));
     std::map<int, int> value_of_draw;
     int lines = 0;
     for (std::size_t i = 0; i + 1 < log.size(); ++i) {
@@ -204,7 +235,7 @@ TEST(Interlude, ValuesAreTheDrawScaledToAHundred) {
 }
 
 std::vector<std::string> stream_values(long seconds) {
-    const auto log = run_recorded("t=" + std::to_string(seconds) + " 13 13 13 13 13 13 1@50 13 13");
+    const auto log = run_recorded(stopped_by("1@50", seconds));
     std::vector<std::string> values;
     for (const std::string& entry : log) {
         if (entry.rfind("srand ", 0) == 0) values.push_back(entry);

@@ -37,15 +37,3 @@ set_tests_properties(driver_colours PROPERTIES TIMEOUT 120)
 add_test(NAME facts
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/facts_test.py --build ${CMAKE_BINARY_DIR})
 set_tests_properties(facts PROPERTIES TIMEOUT 120)
-
-# A screen table one line short or long of its size does not build, with
-# the flags of this build (the sanitizers' keep null checks, which change
-# what the compiler can tell at compile time).
-set(INVITE_TABLE_CHECK_FLAGS ${INVITE_WARNINGS})
-if(INVITE_WITH_SANITIZERS)
-  list(APPEND INVITE_TABLE_CHECK_FLAGS ${INVITE_SANITIZER_FLAGS})
-endif()
-add_test(NAME screen-table-sizes
-  COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/check-table-sizes ${CMAKE_CXX_COMPILER} ${CMAKE_SOURCE_DIR}
-          ${CMAKE_CURRENT_BINARY_DIR}/table-sizes ${INVITE_TABLE_CHECK_FLAGS})
-set_tests_properties(screen-table-sizes PROPERTIES TIMEOUT 120)

@@ -1,39 +1,60 @@
 // invite-facts: the program's facts for the tools and tests that are not
 // C++, taken from the presenter itself so that none of them restates one.
 //
-//   invite-facts screens           {"pre_prompt_lines":1,"screen_lines":[...],
-//                                   "clears":8,"key_reads":9}
+//   invite-facts screens           the run's shape: {"pre_prompt_lines":1,
+//                                  "screen_lines":[...],"clears":8,"key_reads":9,
+//                                  "screen_waits":[...],"interlude_waits":[...],
+//                                  "interlude_stop_wait":6,
+//                                  "interlude_after_screens":4}: the waits
+//                                  (key reads) numbered from 0 in the order
+//                                  of the run, the stop wait the one that
+//                                  takes the key the stream stopped at
 //   invite-facts stream SEED COUNT the first COUNT values the interlude's
 //                                  stream shows with the generator seeded
 //                                  with SEED, one a line
 //   invite-facts interlude         {"remark_bytes":19}: what the interlude
 //                                  writes when a key stops it at once
+//   invite-facts console           the DOS console the screens are made for:
+//                                  {"columns":80,"rows":25,"palette":["#000000",...]}
 //   invite-facts driver-state      reads DOS bytes and writes the escape
 //                                  sequences that bring a fresh console to
 //                                  the colours the driver has after them
 //
-// The line counts are the sizes of the presenter's screen tables. The rest
-// comes from running the presenter's own code against the console below,
-// which counts what it is asked to do: the whole invitation (its main,
-// compiled under another name) for the clears and key reads, the interlude
-// alone, with the clock reading SEED, for the stream.
+// Everything comes from running the presenter's own code against the console
+// below, which counts what it is asked to do: the whole invitation (its main,
+// compiled under another name) for the stages, their lines, clears and key
+// reads, the interlude alone, with the clock reading SEED, for the stream.
+// A stage is what the run does between two clears: the first one is the
+// pre-prompt, the one that tests for a key is the interlude, every other one
+// a screen.
 #include "../console/console.h"
+#include "../console/dos_console.h"
 #include "../console/driver_colours.h"
 #include "../console/rand15.h"
 #include "../presenter/presenter.h"
+#include "driver_state_sequence.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 int run_invitation();  // the presenter's main
 
 namespace {
 
+struct Stage {
+    bool interlude = false;
+    int writes = 0;
+    std::vector<int> waits;  // the run's key reads, numbered from 0
+};
+
 struct Counts {
+    std::vector<Stage> stages;
+    bool stage_open = false;  // false from a clear to the next thing done
+    bool key_seen_waiting = false;  // a key test found a key that no read has taken yet
+    int stop_wait = -1;             // the read that takes the key the stream stopped at
     int writes_before_first_clear = 0;
     int clears = 0;
     int key_reads = 0;
@@ -43,12 +64,19 @@ struct Counts {
     std::vector<int> converted;  // every %d argument written
 } counts;
 
+Stage& stage() {
+    if (!counts.stage_open) counts.stages.emplace_back();
+    counts.stage_open = true;
+    return counts.stages.back();
+}
+
 }  // namespace
 
 namespace console {
 
 int printf(const char* format, ...) {
     if (counts.clears == 0) ++counts.writes_before_first_clear;
+    ++stage().writes;
     counts.bytes_written += static_cast<long>(std::strlen(format));
     va_list args;
     va_start(args, format);
@@ -58,15 +86,25 @@ int printf(const char* format, ...) {
     return static_cast<int>(std::strlen(format));
 }
 
-void clrscr() { ++counts.clears; }
+void clrscr() {
+    ++counts.clears;
+    counts.stage_open = false;
+}
 
 int getch() {
+    stage().waits.push_back(counts.key_reads);
+    if (counts.key_seen_waiting) counts.stop_wait = counts.key_reads;
+    counts.key_seen_waiting = false;
     ++counts.key_reads;
     return 13;
 }
 
 int kbhit() {
-    if (counts.keys_held_back == 0) return 1;
+    stage().interlude = true;
+    if (counts.keys_held_back == 0) {
+        counts.key_seen_waiting = true;
+        return 1;
+    }
     --counts.keys_held_back;
     return 0;
 }
@@ -86,6 +124,7 @@ namespace {
 
 int usage() {
     std::fputs("usage: invite-facts screens | invite-facts stream SEED COUNT | invite-facts interlude |\n"
+               "       invite-facts console |\n"
                "       invite-facts driver-state < BYTES\n", stderr);
     return 2;
 }
@@ -96,16 +135,38 @@ bool number(const char* text, long* value) {
     return *text && *end == 0 && *value >= 0;
 }
 
+void print_list(const std::vector<int>& values) {
+    std::printf("[");
+    for (std::size_t i = 0; i < values.size(); ++i) std::printf("%s%d", i ? "," : "", values[i]);
+    std::printf("]");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "screens") == 0) {
         run_invitation();
-        const std::size_t lines[] = {std::size(screen_1), std::size(screen_2), std::size(screen_3),
-                                     std::size(screen_4), std::size(screen_5)};
-        std::printf("{\"pre_prompt_lines\":%d,\"screen_lines\":[", counts.writes_before_first_clear);
-        for (std::size_t i = 0; i < std::size(lines); ++i) std::printf("%s%zu", i ? "," : "", lines[i]);
-        std::printf("],\"clears\":%d,\"key_reads\":%d}\n", counts.clears, counts.key_reads);
+        std::vector<int> screen_lines, screen_waits, interlude_waits;
+        int interlude_after_screens = -1;
+        for (std::size_t i = 0; i < counts.stages.size(); ++i) {
+            const Stage& stage = counts.stages[i];
+            if (i == 0 && counts.writes_before_first_clear > 0) continue;  // the pre-prompt
+            if (stage.interlude) {
+                interlude_after_screens = static_cast<int>(screen_lines.size());
+                interlude_waits = stage.waits;
+            } else {
+                screen_lines.push_back(stage.writes);
+                screen_waits.insert(screen_waits.end(), stage.waits.begin(), stage.waits.end());
+            }
+        }
+        std::printf("{\"pre_prompt_lines\":%d,\"screen_lines\":", counts.writes_before_first_clear);
+        print_list(screen_lines);
+        std::printf(",\"clears\":%d,\"key_reads\":%d,\"screen_waits\":", counts.clears, counts.key_reads);
+        print_list(screen_waits);
+        std::printf(",\"interlude_waits\":");
+        print_list(interlude_waits);
+        std::printf(",\"interlude_stop_wait\":%d,\"interlude_after_screens\":%d}\n", counts.stop_wait,
+                    interlude_after_screens);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "driver-state") == 0) {
@@ -114,8 +175,15 @@ int main(int argc, char** argv) {
         std::vector<char> translated(console::translated_room(sizeof bytes));
         for (std::size_t got; (got = std::fread(bytes, 1, sizeof bytes, stdin)) > 0;)
             console::translate_for_terminal(&state, bytes, static_cast<unsigned>(got), translated.data());
-        char sequence[16];
-        std::fwrite(sequence, 1, console::driver_state_sequence(state, sequence), stdout);
+        char sequence[driver_state_sequence_room];
+        std::fwrite(sequence, 1, driver_state_sequence(state, sequence), stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "console") == 0) {
+        std::printf("{\"columns\":%u,\"rows\":%u,\"palette\":[", console::dos_columns, console::dos_rows);
+        for (std::size_t i = 0; i < std::size(console::vga_palette); ++i)
+            std::printf("%s\"#%06lx\"", i ? "," : "", console::vga_palette[i]);
+        std::printf("]}\n");
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "interlude") == 0) {

@@ -4,6 +4,7 @@
 // with g++ -m16 into INVITE.COM; start.S runs dos_console_start before
 // main and dos_exit after it.
 #include "../console.h"
+#include "../dos_console.h"
 #include "../format.h"
 #include "../rand15.h"
 
@@ -17,7 +18,7 @@ namespace {
 // Output to a file or a pipe leaves in whole 512-byte blocks; output to the
 // console leaves at the end of every printf, so a line is on the screen
 // before the next key wait.
-constexpr dos::u16 block_size = 512;
+constexpr dos::u16 block_size = console::dos_block_size;
 char block[block_size];
 dos::u16 block_used;
 bool to_character_device;
@@ -77,28 +78,19 @@ void flush() {
     if (cut_short) end_by_write_error(written.error);
 }
 
-// Text mode: a line feed leaves as carriage return plus line feed. The
-// count of bytes in the block stays in a register while a run is copied:
-// the interlude's stream writes a line per key-pending test, and this loop
-// is most of what a line costs the layer.
+// The count of bytes in the block stays in a register while a run is
+// copied: the interlude's stream writes a line per key-pending test, and
+// this loop is most of what a line costs the layer.
 void emit(const char* bytes, unsigned count) {
     dos::u16 used = block_used;
-    for (const char* end = bytes + count; bytes != end; ++bytes) {
-        if (*bytes == '\n') {
-            if (used == block_size) {
-                block_used = used;
-                flush();
-                used = 0;
-            }
-            block[used++] = '\r';
-        }
+    console::dos_text_mode(bytes, count, [&used](char byte) __attribute__((always_inline)) {
         if (used == block_size) {
             block_used = used;
             flush();
             used = 0;
         }
-        block[used++] = *bytes;
-    }
+        block[used++] = byte;
+    });
     block_used = used;
 }
 
@@ -128,7 +120,8 @@ extern "C" void dos_console_start() {
     // An EGA or later keeps the row count of every text mode (43 or 50
     // with the small font, more in some SVGA modes); before it there were
     // only 25.
-    screen_rows = bios::ega_or_later() ? static_cast<unsigned char>(bios::rows_minus_one() + 1) : 25;
+    screen_rows = bios::ega_or_later() ? static_cast<unsigned char>(bios::rows_minus_one() + 1)
+                                       : static_cast<unsigned char>(console::dos_rows);
 
     const dos::u16 input = dos::device_information(dos::stdin_handle);
     from_keyboard = (input & dos::is_character_device) != 0 && (input & dos::is_console_input) != 0;

@@ -34,6 +34,7 @@
 // group with no shell to continue it: a session leader, as tmux, screen and
 // setsid start a program).
 #include "../console.h"
+#include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
@@ -123,7 +124,7 @@ bool output_to_terminal = false;
 // What is written to a file or pipe waits here until a block is full. The
 // signal handlers write out what is in it; the program's own flushes keep
 // the signals blocked, so that no byte goes out twice.
-char block[512];
+char block[console::dos_block_size];
 volatile sig_atomic_t block_used = 0;
 sigset_t ending_signals;
 sigset_t ending_and_stopping;  // the ending signals, SIGTSTP and SIGCONT
@@ -246,12 +247,7 @@ void put_in_block(char byte) {
     if (block_used == static_cast<sig_atomic_t>(sizeof block)) flush_block();
 }
 
-void emit_to_file(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') put_in_block('\r');
-        put_in_block(bytes[i]);
-    }
-}
+void emit_to_file(const char* bytes, unsigned count) { console::dos_text_mode(bytes, count, put_in_block); }
 
 // One printf's output for the terminal: gathered as DOS bytes, translated
 // in one go (a stream line arrives as three runs: text, digits, line feed)
@@ -424,11 +420,11 @@ bool read_input(int wait_ms) {
     }
 }
 
-// Turns the key at the front of the input into queued codes. False when
-// it is not complete yet.
 EightBitCharset eight_bit;  // when the terminal speaks an 8-bit set
 bool eight_bit_terminal = false;
 
+// Turns the key at the front of the input into queued codes. False when
+// it is not complete yet.
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
     if (keys_from_terminal) {

@@ -17,9 +17,11 @@
 // so that they do not reach cmd, and gives the console back its modes and
 // colours. The code pages are never changed.
 #include "../console.h"
+#include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
+#include "escape_check.h"
 #include "key_record.h"
 
 #include <cstdlib>
@@ -47,13 +49,6 @@ bool wrote_to_console = false;
 // Whether the console interprets escape sequences; if not, colours and
 // cursor moves are made by calls.
 bool console_escapes = false;
-#ifdef INVITE_TRUST_ESCAPE_MODE
-// A test build: the mode is taken at its word, so that a console which
-// keeps escapes as characters (wine's) shows what the escape path sends.
-constexpr bool check_escapes = false;
-#else
-constexpr bool check_escapes = true;
-#endif
 
 // The console the clear blanks: standard output when it is one, otherwise
 // the process's console, if it has one.
@@ -66,8 +61,8 @@ DWORD saved_input_mode = 0;
 bool input_mode_changed = false;
 bool input_ended = false;
 
-// Redirected output: the DOS runtime's 512-byte buffer.
-char block[512];
+// Redirected output: the DOS runtime's buffer.
+char block[console::dos_block_size];
 unsigned block_used = 0;
 
 // Console output: the driver's colour state and the text of one write.
@@ -134,14 +129,10 @@ void flush_full_block() {
 }
 
 void emit_to_file(const char* bytes, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') {
-            block[block_used++] = '\r';
-            if (block_used == sizeof block) flush_full_block();
-        }
-        block[block_used++] = bytes[i];
+    console::dos_text_mode(bytes, count, [](char byte) {
+        block[block_used++] = byte;
         if (block_used == sizeof block) flush_full_block();
-    }
+    });
 }
 
 void flush_wide() {
@@ -156,18 +147,20 @@ void flush_wide() {
     wide_used = 0;
 }
 
-// The console attribute for the driver's colour. Light grey, the driver's
-// default, is the console's own foreground, as on the escape path; the
-// background is always the console's.
+// The console attribute for the driver's colour, shown as on the escape
+// path: the default colour is the console's own foreground, and both bold
+// and bright are the console's intensity bit. The background is always the
+// console's.
 WORD attribute_of(const console::ConsolePiece& colour) {
+    const console::ShownColour shown = console::shown_colour(colour.high_intensity, colour.foreground);
     WORD foreground = saved_attributes & 0x0F;
-    if (colour.foreground != 7) {
+    if (shown.colour >= 0) {
         // ANSI orders the bits red, green, blue; the console blue, green, red.
-        const unsigned c = colour.foreground;
+        const unsigned c = static_cast<unsigned>(shown.colour);
         foreground = static_cast<WORD>(((c & 1) ? FOREGROUND_RED : 0) | ((c & 2) ? FOREGROUND_GREEN : 0) |
                                        ((c & 4) ? FOREGROUND_BLUE : 0));
     }
-    if (colour.high_intensity) foreground |= FOREGROUND_INTENSITY;
+    if (shown.bold || shown.bright) foreground |= FOREGROUND_INTENSITY;
     return static_cast<WORD>((saved_attributes & 0xF0) | foreground);
 }
 
@@ -202,28 +195,6 @@ void emit_by_calls(const char* bytes, unsigned count) {
         }
         wrote_to_console = true;
     }
-}
-
-// Whether the console interprets escape sequences with virtual-terminal
-// processing on. Some consoles accept the mode and still show the escapes
-// as characters, so a reset is written to a scratch screen buffer, never
-// shown, and the cursor tells: it moves only if the escape took cells.
-bool interprets_escapes() {
-    HANDLE scratch = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                               nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (scratch == INVALID_HANDLE_VALUE) return false;
-    bool interprets = false;
-    DWORD mode = 0;
-    CONSOLE_SCREEN_BUFFER_INFO before, after;
-    DWORD written = 0;
-    if (GetConsoleMode(scratch, &mode) &&
-        SetConsoleMode(scratch, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-        GetConsoleScreenBufferInfo(scratch, &before) && WriteConsoleW(scratch, L"\033[0m", 4, &written, nullptr) &&
-        GetConsoleScreenBufferInfo(scratch, &after))
-        interprets = after.dwCursorPosition.X == before.dwCursorPosition.X &&
-                     after.dwCursorPosition.Y == before.dwCursorPosition.Y;
-    CloseHandle(scratch);
-    return interprets;
 }
 
 void emit_to_console(const char* bytes, unsigned count) {
@@ -333,7 +304,7 @@ void start() {
         saved_attributes = info.wAttributes;
         const DWORD processed = mode | ENABLE_PROCESSED_OUTPUT;
         console_escapes = SetConsoleMode(output, processed | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-                          (!check_escapes || interprets_escapes());
+                          console_interprets_escapes();
         if (!console_escapes) SetConsoleMode(output, processed);
         output_mode_changed = true;
         driver = console::driver_start_state();

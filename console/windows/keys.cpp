@@ -1,9 +1,9 @@
 // The PC BIOS key codes for Windows console key events. The extended keys
-// use the enhanced keyboard's second codes, column by column: plain, Shift,
-// Ctrl, Alt, as INT 16h reports them with the prefix turned into 0.
+// give the enhanced keyboard's second codes (pc_keys.h).
 #include "keys.h"
 
 #include "../cp437.h"
+#include "../pc_keys.h"
 
 namespace console {
 namespace {
@@ -33,25 +33,34 @@ inline constexpr unsigned f12 = 0x7B;
 
 struct ExtendedKey {
     unsigned virtual_key;
-    unsigned char plain, shift, ctrl, alt;  // alt 0: the BIOS gives nothing
+    pc_keys::Key key;
     bool on_keypad;  // also a keypad key, whose Alt variant types a code
 };
 
 constexpr ExtendedKey extended_keys[] = {
-    {vk::f11, 133, 135, 137, 139, false},
-    {vk::f12, 134, 136, 138, 140, false},
-    {vk::home, 71, 71, 119, 151, true},
-    {vk::up, 72, 72, 141, 152, true},
-    {vk::prior, 73, 73, 132, 153, true},
-    {vk::left, 75, 75, 115, 155, true},
-    {vk::clear, 76, 76, 143, 0, true},
-    {vk::right, 77, 77, 116, 157, true},
-    {vk::end, 79, 79, 117, 159, true},
-    {vk::down, 80, 80, 145, 160, true},
-    {vk::next, 81, 81, 118, 161, true},
-    {vk::insert, 82, 82, 146, 162, true},
-    {vk::del, 83, 83, 147, 163, true},
+    {vk::f11, pc_keys::f11, false},
+    {vk::f12, pc_keys::f12, false},
+    {vk::home, pc_keys::home, true},
+    {vk::up, pc_keys::up, true},
+    {vk::prior, pc_keys::page_up, true},
+    {vk::left, pc_keys::left, true},
+    {vk::clear, pc_keys::centre, true},
+    {vk::right, pc_keys::right, true},
+    {vk::end, pc_keys::end, true},
+    {vk::down, pc_keys::down, true},
+    {vk::next, pc_keys::page_down, true},
+    {vk::insert, pc_keys::insert, true},
+    {vk::del, pc_keys::del, true},
 };
+
+// The key's scan code with the modifiers held, Alt winning over Ctrl, Ctrl
+// over Shift, as the BIOS gives them; 0 where it gives nothing.
+unsigned char scan_code(pc_keys::Key key, bool alt, bool ctrl, bool shift) {
+    return pc_keys::scan_codes[key][alt    ? pc_keys::with_alt
+                                    : ctrl  ? pc_keys::with_ctrl
+                                    : shift ? pc_keys::with_shift
+                                            : pc_keys::plain];
+}
 
 KeyCodes none() { return KeyCodes{{0, 0}, 0}; }
 KeyCodes one(unsigned char code) { return KeyCodes{{code, 0}, 1}; }
@@ -59,7 +68,7 @@ KeyCodes extended(unsigned char scan) { return KeyCodes{{0, scan}, 2}; }
 
 unsigned char cp437_code(char16_t character) {
     const int code = cp437::from_unicode(character);
-    return code < 0 ? key_without_cp437 : static_cast<unsigned char>(code);
+    return code < 0 ? pc_keys::no_cp437_code : static_cast<unsigned char>(code);
 }
 
 // Alt with a key of the typewriter block (or a keypad operator): the BIOS
@@ -94,24 +103,21 @@ KeyCodes translate_windows_key(const WindowsKeyEvent& event) {
         return none();
     }
     if (character >= 0xDC00 && character <= 0xDFFF) return none();  // second half of a pair
-    if (character >= 0xD800 && character <= 0xDBFF) return one(key_without_cp437);
+    if (character >= 0xD800 && character <= 0xDBFF) return one(pc_keys::no_cp437_code);
 
     // Alt+keypad digits compose a character, delivered when Alt is released.
     if (alt && !enhanced && event.virtual_key >= vk::numpad_0 && event.virtual_key <= vk::numpad_9) return none();
 
     if (event.virtual_key >= vk::f1 && event.virtual_key <= vk::f10) {
-        const unsigned index = event.virtual_key - vk::f1;
-        const unsigned base = alt ? 104 : ctrl ? 94 : shift ? 84 : 59;
-        return extended(static_cast<unsigned char>(base + index));
+        const auto key = static_cast<pc_keys::Key>(pc_keys::f1 + (event.virtual_key - vk::f1));
+        return extended(scan_code(key, alt, ctrl, shift));
     }
     for (const ExtendedKey& key : extended_keys) {
         if (key.virtual_key != event.virtual_key) continue;
-        if (alt) {
-            // On the keypad Alt types a character code; the grey keys have Alt codes.
-            if (key.on_keypad && !enhanced) return none();
-            return key.alt ? extended(key.alt) : none();
-        }
-        return extended(ctrl ? key.ctrl : shift ? key.shift : key.plain);
+        // On the keypad Alt types a character code; the grey keys have Alt codes.
+        if (alt && key.on_keypad && !enhanced) return none();
+        const unsigned char scan = scan_code(key.key, alt, ctrl, shift);
+        return scan ? extended(scan) : none();
     }
 
     // Alt with a letter, digit or punctuation key (AltGr, which is Ctrl+Alt

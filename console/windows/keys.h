@@ -31,10 +31,6 @@ inline constexpr unsigned caps_lock = 0x0080;
 inline constexpr unsigned enhanced = 0x0100;
 }  // namespace windows_key_state
 
-// The code a character typed on the keyboard gives when code page 437 has
-// no glyph for it (a euro sign, a surrogate half).
-inline constexpr unsigned char key_without_cp437 = '?';
-
 // The codes one event gives; count 0 when the event is no key press: a
 // release, a lone modifier, a dead key, a digit of an Alt+keypad code.
 KeyCodes translate_windows_key(const WindowsKeyEvent& event);

@@ -189,17 +189,17 @@ def until(what, condition):
     return ("until", what, condition)
 
 
-def key_reads():
-    """The waits of a whole run, from the program's own tables."""
+def run_shape():
+    """The run's shape, from invite-facts: its waits and the interlude's."""
     result = subprocess.run([sys.argv[4], "screens"], stdout=subprocess.PIPE, check=True)
-    return json.loads(result.stdout)["key_reads"]
+    return json.loads(result.stdout)
 
 
-WAITS = key_reads() if len(sys.argv) == 5 else 0
-# The stream comes before the last three waits (the closing remark's two and
-# the last screen's).
+SHAPE = run_shape() if len(sys.argv) == 5 else {"key_reads": 0, "interlude_waits": [0]}
+WAITS = SHAPE["key_reads"]
+# The stream runs after the key at the interlude's blank pause.
 LETTERS = [chr(ord("a") + i) for i in range(15)]
-TO_THE_STREAM = LETTERS[:WAITS - 3]
+TO_THE_STREAM = LETTERS[:SHAPE["interlude_waits"][0] + 1]
 
 DUMP_CELLS = 132 * 60
 DUMP_HEADER = struct.Struct("<BBBB")

@@ -361,25 +361,42 @@ void press_all(Program& program, const std::vector<Step>& steps) {
     }
 }
 
-// Nine one-code keys, one for each wait.
-std::vector<Step> nine_keys(const std::string& key = "x") {
-    return {{key, 1}, {key, 2}, {key, 3}, {key, 4}, {key, 6}, {key, 6, true}, {key, 6}, {key, 7}, {key, 8}};
+// One one-code key for each wait of a run, each with the clears the run
+// has made once it has taken the key and whether the stream runs after it,
+// as the presenter's run on the recording console has them.
+std::vector<Step> keys_for_every_wait(const std::string& key = "x") {
+    std::vector<Step> steps;
+    int clears = 0;
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
+        if (event.kind == recorded::Event::clear) ++clears;
+        if (event.kind == recorded::Event::key_read) {
+            if (!steps.empty()) steps.back().clears = clears;
+            steps.push_back({key, 0});
+        }
+        if (event.kind == recorded::Event::key_test && !steps.empty()) steps.back().stream_runs = true;
+    }
+    if (!steps.empty()) steps.back().clears = clears;
+    return steps;
 }
 
-// A key for each of the nine waits, as long as the program is there to take
-// them: for runs that may end early.
+// A key for each wait, as long as the program is there to take them: for
+// runs that may end early.
 void press_while_it_runs(Program& program) {
-    for (int key = 0; key < 9 && program.running(); ++key) {
+    const std::size_t waits = keys_for_every_wait().size();
+    for (std::size_t key = 0; key < waits && program.running(); ++key) {
         const int clears = program.clears();
         program.send("x");
         program.read_until([&] { return program.clears() > clears || !program.running(); });
     }
 }
 
+// The clears of a whole run.
+int clears_of_a_run() { return keys_for_every_wait().back().clears; }
+
 void expect_normal_end(Program& program) {
     const int status = program.wait_end();
     EXPECT_EQ(describe(status), "exit 0");
-    EXPECT_EQ(program.clears(), 8);
+    EXPECT_EQ(program.clears(), clears_of_a_run());
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
 
@@ -389,7 +406,7 @@ TEST(RealTerminal, WholeRunNineWaitsSettingsRestored) {
     Program program;
     wait_for_pre_prompt(program);
     EXPECT_TRUE(in_key_mode(program.settings())) << "the keys' mode is on while the program runs";
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
 }
 
@@ -439,7 +456,7 @@ TEST(RealTerminal, TypedCharactersAreOneKeyEach) {
 TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
     Program program;
     wait_for_pre_prompt(program);
-    std::vector<Step> steps = nine_keys("\003");
+    std::vector<Step> steps = keys_for_every_wait("\003");
     steps[6].key = "x";  // the stream's stop is a key test, where Ctrl-C is break
     press_all(program, steps);
     expect_normal_end(program);
@@ -448,7 +465,7 @@ TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
 // From the start to the interlude's stream, running.
 void walk_into_the_stream(Program& program) {
     wait_for_pre_prompt(program);
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     steps.resize(6);
     press_all(program, steps);
 }
@@ -773,7 +790,7 @@ TEST(RealTerminal, SignalsRestoreTheSettingsAndEndTheProgram) {
         SCOPED_TRACE(std::string(strsignal(c.number)) + (c.in_stream ? " in the stream" : " at a key wait"));
         Program program;
         wait_for_pre_prompt(program);
-        std::vector<Step> steps = nine_keys();
+        std::vector<Step> steps = keys_for_every_wait();
         steps.resize(c.in_stream ? 6 : 1);
         press_all(program, steps);
         ASSERT_TRUE(in_key_mode(program.settings()));
@@ -791,7 +808,7 @@ TEST(RealTerminal, StopAndContinue) {
     start.session = Start::job;  // a shell's job: stopping is possible
     Program program(start);
     wait_for_pre_prompt(program);
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         press(program, steps[i]);
         ASSERT_FALSE(HasFailure());
@@ -819,7 +836,7 @@ TEST(RealTerminal, SignalIgnoredFromTheStartStaysIgnored) {
     Program program(start);
     wait_for_pre_prompt(program);
     kill(program.pid(), SIGHUP);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
 }
 
@@ -928,7 +945,7 @@ TEST(RealTerminal, TerminalGetsTheTranslatedBytes) {
     start.line_feed_to_crlf = false;  // the program's own CR LF, unchanged by the terminal
     Program program(start);
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     const std::size_t lines = expect_program_bytes(program.seen(), program_bytes(true, true), program.started(), std::time(nullptr));
     EXPECT_GT(lines, 2u);
@@ -942,6 +959,55 @@ std::string told_screen(int number) { return "invite: screen " + std::to_string(
 const std::string told_pause = "invite: a blank pause" + go_on;
 const std::string told_stream = "invite: numbers stream into the output until a key is pressed\r\n";
 const std::string told_stopped = "invite: the stream has stopped" + go_on;
+
+// What the terminal gets before each key of a run whose keys are pressed
+// one at a time, each once its wait has been told (the last entry: what
+// comes after the last key), from the presenter's run on the recording
+// console: before the first clear the pre-prompt's wait; on a page of text
+// the next screen's number; on a blank page the pause; at the first key
+// test the stream; after it (the key read that takes the key that stopped
+// the stream waits for nothing) the stream's stop.
+std::vector<std::string> told_before_each_key() {
+    std::vector<std::string> told;
+    std::string pending;
+    int clears = 0, screens = 0;
+    bool text = false, stream = false, stream_key_taken = false;
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
+        switch (event.kind) {
+        case recorded::Event::clear:
+            if (clears > 0 && text && !stream) ++screens;
+            ++clears;
+            text = stream = false;
+            pending += clear_sequence;
+            break;
+        case recorded::Event::write:
+            text = true;
+            break;
+        case recorded::Event::key_test:
+            if (stream) break;
+            stream = true;
+            told.push_back(pending + told_stream);
+            pending.clear();
+            break;
+        case recorded::Event::key_read:
+            if (stream && !stream_key_taken) {
+                stream_key_taken = true;
+                break;
+            }
+            pending += clears == 0 ? told_pre_prompt
+                       : stream    ? told_stopped
+                       : text      ? told_screen(screens + 1)
+                                   : told_pause;
+            told.push_back(pending);
+            pending.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    told.push_back(pending);
+    return told;
+}
 
 std::string without_status_lines(std::string seen) {
     for (std::size_t at; (at = seen.find("invite: ")) != std::string::npos;) seen.erase(at, seen.find("\r\n", at) + 2 - at);
@@ -961,7 +1027,7 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     Program program(start);
     close(file);
     wait_for_key_mode(program);
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (i == 5) {
             // The stream runs into the file, a block at a time.
@@ -976,7 +1042,7 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     expect_normal_end(program);
     EXPECT_EQ(printable(without_status_lines(program.seen())), printable([] {
         std::string clears;
-        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
     }()));
     const std::string got = read_file(path);
@@ -997,11 +1063,13 @@ void expect_told_where_it_is(bool line_feed_to_crlf) {
     start.line_feed_to_crlf = line_feed_to_crlf;
     Program program(start);
     close(output.fd);
-    const std::string& clear = clear_sequence;
+    std::vector<std::string> told = told_before_each_key();
+    ASSERT_EQ(told.size(), keys_for_every_wait().size() + 1);
+    ASSERT_EQ(told[0], told_pre_prompt);
+    const std::string after_last_key = told.back();
+    told.pop_back();
     std::string expected;
-    for (const std::string& before_key :
-         {told_pre_prompt, clear + told_screen(1), clear + told_screen(2), clear + told_screen(3),
-          clear + told_screen(4), clear + clear + told_pause, told_stream, told_stopped, clear + told_screen(5)}) {
+    for (const std::string& before_key : told) {
         expected += before_key;
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= expected.size() || !program.running(); }));
         ASSERT_EQ(printable(program.seen(), 2000), printable(expected, 2000));
@@ -1013,7 +1081,7 @@ void expect_told_where_it_is(bool line_feed_to_crlf) {
         program.send("x");
     }
     expect_normal_end(program);
-    EXPECT_EQ(printable(program.seen(), 2000), printable(expected + clear, 2000));
+    EXPECT_EQ(printable(program.seen(), 2000), printable(expected + after_last_key, 2000));
     const std::string got = read_file(output.path);
     EXPECT_EQ(got.find("invite"), std::string::npos) << "a status line in the file";
     EXPECT_GT(expect_program_bytes(got, program_bytes(false, false), program.started(), std::time(nullptr)), 100u);
@@ -1031,9 +1099,9 @@ TEST(RealTerminal, RedirectedRunTellsTheTerminalWhereItIs) {
 // the output goes to a device or a socket (a door's caller, a board's
 // link): the terminal is told nothing then, only cleared.
 TEST(RealTerminal, OnlyATerminalsUserIsTold) {
-    const std::string eight_clears = [] {
+    const std::string every_clear = [] {
         std::string clears;
-        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
     }();
     struct Case {
@@ -1066,7 +1134,7 @@ TEST(RealTerminal, OnlyATerminalsUserIsTold) {
         };
         if (!c.keys_from_file) {
             wait_for_key_mode(program);
-            for (const Step& step : nine_keys()) {
+            for (const Step& step : keys_for_every_wait()) {
                 program.send(step.key);
                 ASSERT_TRUE(program.read_until([&] {
                     drain_socket();
@@ -1080,7 +1148,7 @@ TEST(RealTerminal, OnlyATerminalsUserIsTold) {
         }));
         program.drain();
         close(reader);
-        EXPECT_EQ(printable(program.seen()), printable(eight_clears));
+        EXPECT_EQ(printable(program.seen()), printable(every_clear));
     }
 }
 
@@ -1091,8 +1159,10 @@ TEST(Tmux, RedirectedRunFromAShellSaysWhereItIs) {
     TmuxShell shell;
     ASSERT_TRUE(shell.ok());
     ASSERT_EQ(shell.type(INVITE_BINARY " > told.ans; echo $? > status.new; mv status.new status"), 0);
-    for (const std::string& line : {told_pre_prompt, told_screen(1), told_screen(2), told_screen(3), told_screen(4),
-                                    told_pause, told_stream, told_stopped, told_screen(5)}) {
+    std::vector<std::string> told = told_before_each_key();
+    told.pop_back();
+    for (std::string line : told) {
+        for (std::size_t at; (at = line.find(clear_sequence)) != std::string::npos;) line.erase(at, clear_sequence.size());
         SCOPED_TRACE(printable(line));
         ASSERT_TRUE(shell.wait_for([&] { return shell.count(line) == 1; })) << printable(shell.file("output"), 4000);
         ASSERT_EQ(shell.send("x"), 0);
@@ -1343,7 +1413,7 @@ AtTheWait at_the_wait_after(int clears) {
 
 // Presses the keys up to that wait and reads until its screen is whole.
 void walk_to_the_wait_after(Program& program, int clears, const AtTheWait& wait) {
-    std::vector<Step> steps = nine_keys();
+    std::vector<Step> steps = keys_for_every_wait();
     steps.resize(static_cast<std::size_t>(clears));
     press_all(program, steps);
     ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= wait.shown.size(); }));
@@ -1383,7 +1453,7 @@ TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
 TEST(RealTerminal, OneCarriageReturnPerLine) {
     Program program;  // ONLCR on, as every terminal has it
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     EXPECT_EQ(program.count_seen("\r\r"), 0u) << printable(program.seen().substr(0, 200));
     EXPECT_EQ(program.count_seen("\r\n"), program.count_seen("\n"));
@@ -1409,7 +1479,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         SCOPED_TRACE(c.what);
         Program program;
         wait_for_pre_prompt(program);
-        std::vector<Step> steps = nine_keys();
+        std::vector<Step> steps = keys_for_every_wait();
         steps.resize(static_cast<std::size_t>(c.keys));
         press_all(program, steps);
         if (c.signal) kill(program.pid(), c.signal);
@@ -1447,7 +1517,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         SCOPED_TRACE("the normal end");
         Program program;
         wait_for_pre_prompt(program);
-        press_all(program, nine_keys());
+        press_all(program, keys_for_every_wait());
         expect_normal_end(program);
         const std::string& seen = program.seen();
         EXPECT_EQ(seen.substr(seen.size() - clear_sequence.size()), clear_sequence);
@@ -1461,9 +1531,9 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
 // what was meant for it: with output closed the terminal gets the clears
 // and nothing else, with input closed the run goes straight through.
 TEST(RealTerminal, ClosedStandardDescriptors) {
-    const std::string eight_clears = [] {
+    const std::string run_of_clears = [] {
         std::string clears;
-        for (int i = 0; i < 8; ++i) clears += clear_sequence;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
     }();
     struct Case {
@@ -1484,7 +1554,7 @@ TEST(RealTerminal, ClosedStandardDescriptors) {
         Program program(start);
         if (c.keys) {
             wait_for_key_mode(program);
-            for (const Step& step : nine_keys()) {
+            for (const Step& step : keys_for_every_wait()) {
                 if (!c.only_clears) {
                     press(program, step);
                     continue;
@@ -1495,8 +1565,8 @@ TEST(RealTerminal, ClosedStandardDescriptors) {
             }
         }
         EXPECT_EQ(describe(program.wait_end()), "exit 0");
-        EXPECT_EQ(program.clears(), 8);
-        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(eight_clears));
+        EXPECT_EQ(program.clears(), clears_of_a_run());
+        if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(run_of_clears));
         else EXPECT_NE(program.seen().find("Painalla"), std::string::npos);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
@@ -1523,7 +1593,7 @@ TEST(RealTerminal, OutputToAFullDeviceFails) {
     wait_for_key_mode(program);
     press_while_it_runs(program);
     EXPECT_EQ(describe(program.wait_end()), "exit 1");
-    EXPECT_LT(program.clears(), 8) << "it went on after the failed write";
+    EXPECT_LT(program.clears(), clears_of_a_run()) << "it went on after the failed write";
     EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
@@ -1579,7 +1649,7 @@ std::string whole_run_on_a_terminal(const std::vector<std::string>& environment,
     start.line_feed_to_crlf = false;
     Program program(start);
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     return program.seen();
 }
@@ -1632,7 +1702,7 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
         Program program(start);
         close(output.fd);
         wait_for_key_mode(program);
-        for (const Step& step : nine_keys()) {
+        for (const Step& step : keys_for_every_wait()) {
             if (step.stream_runs) {
                 const long size = file_size(output.path);
                 program.send(step.key);
@@ -1675,7 +1745,7 @@ TEST(Latin1Terminal, TheTerminalGetsLatin1) {
     start.environment = {"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="};
     Program program(start);
     wait_for_pre_prompt(program);
-    press_all(program, nine_keys());
+    press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     const std::string& seen = program.seen();
     EXPECT_NE(seen.find("Painalla jottae nappulaa t\xe4ss\xe4 \a:)\r\n"), std::string::npos);

@@ -9,6 +9,7 @@ buffer API, from the browser's own logs, or from what the page shows
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 
@@ -220,6 +221,20 @@ class Browser:
         """The page's JavaScript heap in use after a full collection."""
         self.driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
         return self.driver.execute_cdp_cmd("Runtime.getHeapUsage", {})["usedSize"]
+
+
+def blocking_wait(shape, read):
+    """The page's number for the program's key read `read` (from 0, as
+    invite-facts numbers them): the page counts, from 1, the reads that
+    block, and the read that takes the key the stream stopped at finds it
+    waiting."""
+    return read + 1 - (read > shape["interlude_stop_wait"])
+
+
+def run_shape(native):
+    """The run's shape, from invite-facts beside the terminal build."""
+    facts = os.path.join(os.path.dirname(os.path.abspath(native)), "invite-facts")
+    return json.loads(subprocess.run([facts, "screens"], stdout=subprocess.PIPE, timeout=30, check=True).stdout)
 
 
 def row_text(row):

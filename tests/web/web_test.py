@@ -23,9 +23,30 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import check, fail, finish  # noqa: E402
-from browser import Browser, Keys, row_text  # noqa: E402
+from browser import Browser, Keys, blocking_wait, row_text, run_shape  # noqa: E402
 
 STREAM_LINE = re.compile(r"^vau (\d|[1-9]\d)$")
+
+SHAPE = None  # the run's shape, from invite-facts (set in main)
+
+
+def page_wait(read):
+    """The page's number for the program's key read `read`."""
+    return blocking_wait(SHAPE, read)
+
+
+def pause_wait():
+    """The interlude's blank pause, after which the stream runs."""
+    return page_wait(SHAPE["interlude_waits"][0])
+
+
+def remark_wait():
+    return page_wait(SHAPE["interlude_waits"][-1])
+
+
+def waits_from_the_stop():
+    """The waits from the one that takes the key the stream stopped at to the end."""
+    return SHAPE["key_reads"] - SHAPE["interlude_stop_wait"]
 
 
 # ---------------------------------------------------------------------------
@@ -59,7 +80,7 @@ def written_span(cells):
 
 
 def screen_mismatches(layout, number, rows, quoted_only=False):
-    """What on the terminal's screen differs from screen `number` (1..5)."""
+    """What on the terminal's screen differs from screen `number` (from 1)."""
     problems = []
     screen = layout["screens"][number - 1]
     columns = len(rows[0])
@@ -152,9 +173,11 @@ def native_lines(native):
 
 def pre_prompt_and_remark(layout, native):
     lines = native_lines(native)
-    # The pre-prompt, the first four screens' rows, then the remark, which
-    # has no line feed of its own and shares one with screen 5's first row.
-    return lines[0], lines[1 + sum(layout["rows_per_screen"][:4])]
+    # The pre-prompt, the rows of the screens before the interlude, then the
+    # remark, which has no line feed of its own and shares one with the next
+    # screen's first row.
+    before = SHAPE["interlude_after_screens"]
+    return lines[0], lines[SHAPE["pre_prompt_lines"] + sum(layout["rows_per_screen"][:before])]
 
 
 # ---------------------------------------------------------------------------
@@ -166,9 +189,9 @@ def enter_and_wait(browser, waits):
 
 
 def go_to_stream(browser):
-    """From the pre-prompt to a running stream: five keys to the blank
+    """From the pre-prompt to a running stream: a key a wait to the blank
     pause, one more to start it, then until the screen fills."""
-    for waits in range(2, 7):
+    for waits in range(2, pause_wait() + 1):
         enter_and_wait(browser, waits)
     browser.press(Keys.ENTER)
     wait_for_stream_on_screen(browser)
@@ -205,15 +228,15 @@ def test_screens(args, layout):
         check(cursor == (0, 1), "the pre-prompt leaves the cursor at the start of the next line", f"{cursor}")
         check(browser.observed()["beeps"] == 0, "no beep before the first key (the browser allows none)")
 
-        for number in range(1, 6):
-            waits = number + 1 if number <= 4 else 8
-            if number == 5:
+        for number, read in enumerate(SHAPE["screen_waits"], start=1):
+            waits = page_wait(read)
+            if number == SHAPE["interlude_after_screens"] + 1:
                 # The blank pause, the stream stopped at its first key, the remark.
-                enter_and_wait(browser, 6)
+                enter_and_wait(browser, pause_wait())
                 browser.press(Keys.ENTER)
                 wait_for_stream_on_screen(browser)
                 browser.press(Keys.SPACE)
-                browser.wait_for_key_wait(7)
+                browser.wait_for_key_wait(remark_wait())
             beeps_before = browser.observed()["beeps"]
             enter_and_wait(browser, waits)
             rows, cursor, _ = browser.screen()
@@ -275,10 +298,13 @@ def in_stream(keys, outcome):
 
 
 def lands_on(number):
+    """The outcome that the program waits at screen `number`, or, given a
+    function, at the screen it names from the run's shape."""
     def outcome(browser, layout):
+        screen = number() if callable(number) else number
         browser.wait_until(lambda: (lambda s: s["phase"] == "waiting" and s["queued"] == 0)(queued_state(browser)),
                            "the program waits with no key left")
-        return screen_mismatches(layout, number, browser.screen()[0], quoted_only=True)
+        return screen_mismatches(layout, screen, browser.screen()[0], quoted_only=True)
     return outcome
 
 
@@ -305,17 +331,18 @@ def ends_normally(browser, layout):
 
 
 def stream_starts_without_a_key(browser, layout):
-    for waits in range(2, 6):
+    last_before = page_wait(SHAPE["screen_waits"][SHAPE["interlude_after_screens"] - 1])
+    for waits in range(2, last_before + 1):
         enter_and_wait(browser, waits)
     browser.press(Keys.ARROW_DOWN)
     wait_for_stream_on_screen(browser)
     state = browser.page_state()
-    return [] if state["waits"] == 5 else [f"the blank pause blocked: {state}"]
+    return [] if state["waits"] == last_before else [f"the blank pause blocked: {state}"]
 
 
 def stream_after(key):
     def run(browser, layout):
-        for waits in range(2, 7):
+        for waits in range(2, pause_wait() + 1):
             enter_and_wait(browser, waits)
         key(browser)
         wait_for_stream_on_screen(browser)
@@ -339,11 +366,13 @@ KEY_CASES = [
     ("Esc is one key", case_from_pre_prompt(press(Keys.ESCAPE), 1)),
     ("Ctrl-C at a wait is one key", case_from_pre_prompt(ctrl_c, 1)),
     ("three keys typed at once go to three waits", case_from_pre_prompt(press(Keys.ENTER, "x", Keys.SPACE), 3)),
-    ("an arrow key at screen 4 skips the blank pause", stream_starts_without_a_key),
+    ("an arrow key at the screen before the interlude skips the blank pause", stream_starts_without_a_key),
     ("Ctrl-C at the blank pause is an ordinary key", stream_after(ctrl_c)),
     ("Ctrl-C in the stream ends the run by break", in_stream(ctrl_c, ends_by_break)),
-    ("an arrow key in the stream passes the remark: screen 5", in_stream(press(Keys.ARROW_UP), lands_on(5))),
-    ("keys typed ahead in the stream are kept: three end the run", in_stream(press("x", "y", "z"), ends_normally)),
+    ("an arrow key in the stream passes the remark: the screen after it",
+     in_stream(press(Keys.ARROW_UP), lands_on(lambda: SHAPE["interlude_after_screens"] + 1))),
+    ("keys typed ahead in the stream are kept: one for each wait left ends the run",
+     in_stream(lambda browser: browser.press(*("xyz" * SHAPE["key_reads"])[:waits_from_the_stop()]), ends_normally)),
 ]
 
 
@@ -412,7 +441,7 @@ def test_stream(args, layout):
 
         browser.js(WATCH_STOP)
         browser.press(Keys.ENTER)
-        browser.wait_for_key_wait(7)
+        browser.wait_for_key_wait(remark_wait())
         seen = browser.observed()
         at_key, at_stop = seen["atKey"], seen["atStop"]
         feed = browser.js("const f = window.invitePage.feed; return [f.highMark, f.largestWrite]")
@@ -489,6 +518,8 @@ def main():
     parser.add_argument("--layout", required=True)
     parser.add_argument("--native", required=True, help="the terminal build, for the texts the layout has not")
     args = parser.parse_args()
+    global SHAPE
+    SHAPE = run_shape(args.native)
     with open(args.layout, encoding="utf-8") as f:
         layout = json.load(f)
     try:

@@ -29,11 +29,13 @@ invite_windows_executable(${INVITE_WINDOWS_HARNESS}
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_harness.cpp FLAGS -municode)
 invite_windows_executable(${INVITE_WINDOWS_KEY_TABLE}
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_wine.cpp ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp)
-# The program with the console's escape check left out: wine's console keeps
+# The test build invite-escapes.exe: the program with the console's escape
+# check replaced by one that takes the mode at its word. Wine's console keeps
 # escape sequences as characters, so the escape path can be read back there.
 set(INVITE_WINDOWS_ESCAPES_EXE ${INVITE_WINDOWS_DIR}/invite-escapes.exe)
 invite_windows_executable(${INVITE_WINDOWS_ESCAPES_EXE}
-  SOURCES ${PRESENTER_SOURCES} ${INVITE_WINDOWS_CONSOLE_SOURCES} FLAGS -DINVITE_TRUST_ESCAPE_MODE)
+  SOURCES ${PRESENTER_SOURCES} ${INVITE_WINDOWS_CONSOLE_SOURCES}
+          ${CMAKE_CURRENT_LIST_DIR}/escapes_taken_at_their_word.cpp)
 add_custom_target(windows-test-programs ALL
   DEPENDS ${INVITE_WINDOWS_HARNESS} ${INVITE_WINDOWS_KEY_TABLE} ${INVITE_WINDOWS_ESCAPES_EXE})
 

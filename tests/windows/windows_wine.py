@@ -404,7 +404,7 @@ class Facts:
             self.layout = json.load(f)
 
     def lines_before_interlude(self):
-        return self.screens["pre_prompt_lines"] + sum(self.screens["screen_lines"][:4])
+        return self.screens["pre_prompt_lines"] + sum(self.screens["screen_lines"][:self.screens["interlude_after_screens"]])
 
     def pre_prompt(self):
         """The pre-prompt as the console shows it: its glyphs, bells take no cell."""

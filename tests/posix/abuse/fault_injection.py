@@ -44,8 +44,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 from checks import check, describe_process, finish, processes_in_session  # noqa: E402
 
-KEYS_PER_RUN = 9       # the program's waits: pre-prompt, 4 screens, 3 in the interlude, screen 5
-STREAM_AFTER_KEY = 6   # the number stream runs between the 6th key and the 7th
+# The run's shape, from invite-facts beside the binary (set by use_shape):
+KEYS_PER_RUN = None      # the program's waits
+STREAM_AFTER_KEY = None  # the number stream runs between this key (counted from 1) and the next
 QUIET = 0.03           # output silent this long: the program is waiting for a key
 END_BOUND = 10.0       # seconds a program may take to end after its fault or its last key
 SIZES = [(80, 24), (40, 12), (200, 60)]
@@ -464,10 +465,12 @@ class Run:
         return described, errors
 
 
-def drive(run, keys_from, key, until_key=KEYS_PER_RUN, delay=0.0):
+def drive(run, keys_from, key, until_key=None, delay=0.0):
     """Sends keys number keys_from+1 .. until_key, one per wait, letting each
     screen settle; the stream is left running for `delay` before the key that
     stops it."""
+    if until_key is None:
+        until_key = KEYS_PER_RUN
     for number in range(keys_from + 1, until_key + 1):
         if run.status is not None:
             return
@@ -677,6 +680,15 @@ def run_plans(binary, seed, indices, workers):
           f"{len(indices) - len(results)} did not")
 
 
+def use_shape(binary):
+    """Takes the run's shape from invite-facts in the binary's folder."""
+    global KEYS_PER_RUN, STREAM_AFTER_KEY
+    facts = os.path.join(os.path.dirname(binary), "invite-facts")
+    shape = json.loads(subprocess.run([facts, "screens"], stdout=subprocess.PIPE, timeout=30, check=True).stdout)
+    KEYS_PER_RUN = shape["key_reads"]
+    STREAM_AFTER_KEY = shape["interlude_waits"][0] + 1  # the blank pause's key
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binary")
@@ -690,6 +702,7 @@ def main():
     parser.add_argument("--worker", dest="worker_indices", default=None, help=argparse.SUPPRESS)
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
+    use_shape(binary)
 
     if args.worker_indices is not None:
         worker(binary, args.seed, [int(i) for i in args.worker_indices.split(",") if i])

@@ -2,9 +2,9 @@
 # console layer, compiled by clang for wasm32 without a C library (as the
 # DOS build is built freestanding), linked by wasm-ld, and rewritten by
 # Binaryen's Asyncify pass so that the blocking key read and the stream's
-# pauses can return to the browser. The page inlines the module, xterm.js
-# (from npm, pinned by console/web/package-lock.json, installed into the
-# build folder with npm ci) and the VGA font from fonts-pc.
+# pauses can return to the browser. The page inlines the module, the text
+# mode's facts from the C++ headers (written by invite-page-facts, built for
+# this machine) and the VGA font from fonts-pc.
 option(INVITE_WEB "Build build/web/invite.html" ON)
 if(NOT INVITE_WEB)
   return()
@@ -13,17 +13,16 @@ endif()
 set(INVITE_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(INVITE_WEB_PAGE ${INVITE_WEB_DIR}/invite.html)
 set(INVITE_WEB_SOURCE_DIR ${CMAKE_SOURCE_DIR}/console/web)
-set(INVITE_WEB_PACKAGES "clang lld binaryen nodejs npm fonts-pc python3")
+set(INVITE_WEB_PACKAGES "clang lld binaryen fonts-pc python3")
 
 find_program(INVITE_WEB_CLANG NAMES clang++ clang++-14)
 find_program(INVITE_WEB_WASM_LD NAMES wasm-ld wasm-ld-14)
 find_program(INVITE_WEB_WASM_OPT wasm-opt)
-find_program(INVITE_WEB_NPM npm)
 find_program(INVITE_WEB_PYTHON NAMES python3)
 find_file(INVITE_WEB_FONT Px_IBM_VGA9.ttf PATHS /usr/share/fonts/pc /usr/share/fonts/truetype/pc NO_DEFAULT_PATH)
 
 set(INVITE_WEB_MISSING)
-foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt NPM:npm PYTHON:python3 FONT:Px_IBM_VGA9.ttf)
+foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt PYTHON:python3 FONT:Px_IBM_VGA9.ttf)
   string(REPLACE ":" ";" need ${need})
   list(GET need 0 variable)
   list(GET need 1 name)
@@ -68,84 +67,90 @@ set(INVITE_WEB_LINK_FLAGS
 # The imports that wait: Asyncify instruments only what can reach them.
 set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield)
 
-set(INVITE_WEB_SOURCES
-  ${PRESENTER_SOURCES}
-  ${INVITE_WEB_SOURCE_DIR}/console.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp)
+# The text mode's facts and the code page, for the page and its tests.
+add_executable(invite-page-facts ${INVITE_WEB_SOURCE_DIR}/page_facts.cpp)
+set(INVITE_WEB_FACTS ${INVITE_WEB_DIR}/page-facts.json)
+add_custom_command(
+  OUTPUT ${INVITE_WEB_FACTS}
+  COMMAND invite-page-facts > ${INVITE_WEB_FACTS}
+  DEPENDS invite-page-facts
+  COMMENT "Writing the text mode's facts for the page"
+  VERBATIM)
 
-set(INVITE_WEB_OBJECTS)
-foreach(source ${INVITE_WEB_SOURCES})
-  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-  set(object ${INVITE_WEB_DIR}/obj/${relative}.o)
-  get_filename_component(object_dir ${object} DIRECTORY)
-  file(MAKE_DIRECTORY ${object_dir})
+# A page from a program: its sources with the web console layer, compiled
+# for wasm32, linked, made able to wait by Asyncify and put into the page.
+# Sets <name>_PAGE.
+function(invite_web_page name page)
+  set(sources ${ARGN}
+    ${INVITE_WEB_SOURCE_DIR}/console.cpp
+    ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
+    ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp)
+  set(dir ${INVITE_WEB_DIR}/${name})
+  set(objects)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    set(object ${dir}/obj/${relative}.o)
+    get_filename_component(object_dir ${object} DIRECTORY)
+    file(MAKE_DIRECTORY ${object_dir})
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${INVITE_WEB_CLANG} ${INVITE_WEB_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Building WebAssembly object ${name}/${relative}.o"
+      VERBATIM COMMAND_EXPAND_LISTS)
+    list(APPEND objects ${object})
+  endforeach()
+  set(linked ${dir}/${name}.linked.wasm)
+  set(wasm ${dir}/${name}.wasm)
   add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${INVITE_WEB_CLANG} ${INVITE_WEB_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
-    DEPENDS ${source}
-    DEPFILE ${object}.d
-    COMMENT "Building WebAssembly object ${relative}.o"
+    OUTPUT ${linked}
+    COMMAND ${INVITE_WEB_WASM_LD} ${INVITE_WEB_LINK_FLAGS} -o ${linked} ${objects}
+    DEPENDS ${objects}
+    COMMENT "Linking the WebAssembly module ${name}"
     VERBATIM COMMAND_EXPAND_LISTS)
-  list(APPEND INVITE_WEB_OBJECTS ${object})
-endforeach()
+  add_custom_command(
+    OUTPUT ${wasm}
+    COMMAND ${INVITE_WEB_WASM_OPT} --enable-bulk-memory --asyncify
+            --pass-arg=asyncify-imports@${INVITE_WEB_ASYNC_IMPORTS}
+            # Nothing that waits is called through a pointer (the formatter's
+            # output is): only the direct calls that lead to a wait are rewritten.
+            --pass-arg=asyncify-ignore-indirect -O2
+            ${linked} -o ${wasm}
+    DEPENDS ${linked}
+    COMMENT "Asyncify: the waits of ${name} return to the browser"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${page}
+    COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/make_page.py
+            --template ${INVITE_WEB_SOURCE_DIR}/invite.html.in
+            --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
+            --wasm ${wasm}
+            --font ${INVITE_WEB_FONT}
+            --facts ${INVITE_WEB_FACTS}
+            --out ${page}
+    DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in
+            ${INVITE_WEB_SOURCE_DIR}/page.js ${wasm} ${INVITE_WEB_FONT} ${INVITE_WEB_FACTS}
+    COMMENT "Putting ${page} together"
+    VERBATIM)
+endfunction()
 
-set(INVITE_WEB_LINKED ${INVITE_WEB_DIR}/invite.linked.wasm)
-set(INVITE_WEB_WASM ${INVITE_WEB_DIR}/invite.wasm)
-add_custom_command(
-  OUTPUT ${INVITE_WEB_LINKED}
-  COMMAND ${INVITE_WEB_WASM_LD} ${INVITE_WEB_LINK_FLAGS} -o ${INVITE_WEB_LINKED} ${INVITE_WEB_OBJECTS}
-  DEPENDS ${INVITE_WEB_OBJECTS}
-  COMMENT "Linking the WebAssembly module"
-  VERBATIM COMMAND_EXPAND_LISTS)
-add_custom_command(
-  OUTPUT ${INVITE_WEB_WASM}
-  COMMAND ${INVITE_WEB_WASM_OPT} --enable-bulk-memory --asyncify
-          --pass-arg=asyncify-imports@${INVITE_WEB_ASYNC_IMPORTS} -O2
-          ${INVITE_WEB_LINKED} -o ${INVITE_WEB_WASM}
-  DEPENDS ${INVITE_WEB_LINKED}
-  COMMENT "Asyncify: the waits return to the browser"
-  VERBATIM)
-
-# xterm.js, exactly as the lock file pins it, into the build folder.
-set(INVITE_WEB_NPM_DIR ${INVITE_WEB_DIR}/npm)
-set(INVITE_WEB_XTERM ${INVITE_WEB_NPM_DIR}/node_modules/@xterm/xterm)
-file(MAKE_DIRECTORY ${INVITE_WEB_NPM_DIR})
-add_custom_command(
-  OUTPUT ${INVITE_WEB_XTERM}/lib/xterm.mjs ${INVITE_WEB_XTERM}/css/xterm.css
-  COMMAND ${CMAKE_COMMAND} -E copy ${INVITE_WEB_SOURCE_DIR}/package.json
-          ${INVITE_WEB_SOURCE_DIR}/package-lock.json ${INVITE_WEB_NPM_DIR}
-  COMMAND ${INVITE_WEB_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
-  COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_WEB_XTERM}/lib/xterm.mjs ${INVITE_WEB_XTERM}/css/xterm.css
-  DEPENDS ${INVITE_WEB_SOURCE_DIR}/package.json ${INVITE_WEB_SOURCE_DIR}/package-lock.json
-  WORKING_DIRECTORY ${INVITE_WEB_NPM_DIR}
-  COMMENT "npm ci: xterm.js as package-lock.json pins it"
-  VERBATIM)
-
-add_custom_command(
-  OUTPUT ${INVITE_WEB_PAGE}
-  COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/make_page.py
-          --template ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-          --xterm-js ${INVITE_WEB_XTERM}/lib/xterm.mjs
-          --xterm-css ${INVITE_WEB_XTERM}/css/xterm.css
-          --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
-          --wasm ${INVITE_WEB_WASM}
-          --font ${INVITE_WEB_FONT}
-          --out ${INVITE_WEB_PAGE}
-  DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-          ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_WEB_WASM} ${INVITE_WEB_FONT}
-          ${INVITE_WEB_XTERM}/lib/xterm.mjs ${INVITE_WEB_XTERM}/css/xterm.css
-  COMMENT "Putting build/web/invite.html together"
-  VERBATIM)
+invite_web_page(invite ${INVITE_WEB_PAGE} ${PRESENTER_SOURCES})
 add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
 set(INVITE_WEB_BUILT TRUE)
 
-# The page's part of `make bench`: its stream against a plain script.
+# The page's part of `make bench`: its stream against the same page's
+# screen fed the same lines in large writes by a program of the bench's
+# own (bench/web_screen_limit.cpp, not part of the invitation's page).
+set(INVITE_WEB_LIMIT_PAGE ${INVITE_WEB_DIR}/bench-screen-limit.html)
+invite_web_page(screen-limit ${INVITE_WEB_LIMIT_PAGE} ${CMAKE_SOURCE_DIR}/bench/web_screen_limit.cpp)
+add_custom_target(bench-web-limit DEPENDS ${INVITE_WEB_LIMIT_PAGE})
 set(INVITE_WEB_BENCH_ROUNDS 5 CACHE STRING "Rounds of the page's stream benchmark")
 set(INVITE_WEB_BENCH_SECONDS 3 CACHE STRING "Seconds each of the page's streams is counted")
 add_custom_target(bench-web
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_stream_rate.py --page ${INVITE_WEB_PAGE}
+          --limit-page ${INVITE_WEB_LIMIT_PAGE}
           --rounds ${INVITE_WEB_BENCH_ROUNDS} --seconds ${INVITE_WEB_BENCH_SECONDS}
-  DEPENDS invite-web
+  DEPENDS invite-web bench-web-limit
   USES_TERMINAL
   VERBATIM)

@@ -1,58 +1,128 @@
-// The console in a web page: a terminal (xterm.js) drawn by the page, the
-// program compiled to WebAssembly without a C library.
+// The console in a web page: the program, compiled to WebAssembly without a
+// C library, keeps the 80 x 25 text screen itself, as the VGA adapter held
+// it (a character and an attribute per cell), and the page draws those
+// cells with the VGA font into a canvas.
 //
-// Output is what the terminal build sends a terminal: the DOS ANSI driver's
-// colours stated explicitly (driver_colours.h), CP437 as UTF-8, line feeds
-// as CR LF. It gathers here and goes to the page in large pieces: nothing
-// the program writes can be seen before it hands the browser control, which
-// it does at every key wait and, in the stream, whenever the page asks.
+// Output is read as the DOS ANSI driver read it (driver_colours.h, the same
+// reading the Windows console's calls get): text goes into the cells at the
+// cursor in the driver's colour, a line feed at the bottom row scrolls, a
+// cursor forward moves right, a bell rings. Nothing the program writes is
+// seen before it hands the browser control, which it does at every key wait
+// and, in the stream, whenever the page asks.
 //
-// Keys: the terminal sends the byte sequences a terminal sends for a key,
-// one key press at a time; they are decoded into DOS key codes as on a
-// POSIX terminal (terminal_keys.h).
+// Keys: the page sends the byte sequences a terminal sends for a key, one
+// key press at a time; they are decoded into DOS key codes as on a POSIX
+// terminal (terminal_keys.h).
 #include "../console.h"
+#include "../cp437.h"
+#include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
 #include "../terminal_keys.h"
+#include "../vga.h"
 
 #include "page_imports.h"
 
 namespace console {
 namespace {
 
-// ---- Output
+// ---- The screen
 
-DriverState driver = [] {
-    DriverState state = driver_start_state();
-    // The page's palette is the VGA one, light grey included, and its bold
-    // does not brighten: grey is sent as colour 7 like every other colour.
-    state.explicit_grey = true;
-    return state;
-}();
+// What the page draws from. The page reads it straight from the module's
+// memory: three words, then the cells row by row, two bytes each.
+struct Screen {
+    unsigned changes;  // counts the writes and clears: the page draws when it moves
+    unsigned cursor_column;
+    unsigned cursor_row;
+    unsigned char cells[dos_rows][dos_columns][2];  // CP437 character, attribute
+};
+static_assert(__builtin_offsetof(Screen, cells) == 12, "the page reads the cells after three words");
 
-// One printf's bytes, gathered as DOS wrote them and translated in one go.
-char gathered[256];
-unsigned gathered_used = 0;
-
-// Translated output waiting for the page.
-char for_page[16384];
-unsigned for_page_used = 0;
-
-void send_to_page() {
-    if (for_page_used != 0) invite_write(for_page, for_page_used);
-    for_page_used = 0;
+void blank_row(Screen& on, unsigned row) {
+    for (auto& cell : on.cells[row]) {
+        cell[0] = ' ';
+        cell[1] = vga::plain_attribute;
+    }
 }
 
-void translate_gathered() {
-    if (for_page_used + translated_room(gathered_used) > sizeof for_page) send_to_page();
-    for_page_used += translate_for_terminal(&driver, gathered, gathered_used, for_page + for_page_used);
+// A run starts on a blank screen, the cursor home.
+Screen screen = [] {
+    Screen blank{};
+    for (unsigned row = 0; row < dos_rows; ++row) blank_row(blank, row);
+    return blank;
+}();
+unsigned char attribute = vga::plain_attribute;
+
+void line_feed() {
+    if (screen.cursor_row + 1 < dos_rows) {
+        ++screen.cursor_row;
+        return;
+    }
+    __builtin_memmove(screen.cells[0], screen.cells[1], sizeof screen.cells - sizeof screen.cells[0]);
+    blank_row(screen, dos_rows - 1);
+}
+
+// One character as the BIOS's teletype output shows it: the bell, backspace,
+// line feed and carriage return act, every other code is a glyph, and the
+// cursor wraps past the last column.
+void put_character(unsigned char code) {
+    switch (code) {
+    case 7: invite_bell(); return;
+    case 8:
+        if (screen.cursor_column > 0) --screen.cursor_column;
+        return;
+    case 10: line_feed(); return;
+    case 13: screen.cursor_column = 0; return;
+    default: break;
+    }
+    auto& cell = screen.cells[screen.cursor_row][screen.cursor_column];
+    cell[0] = code;
+    cell[1] = attribute;
+    if (++screen.cursor_column == dos_columns) {
+        screen.cursor_column = 0;
+        line_feed();
+    }
+}
+
+void apply(const ConsolePiece& piece) {
+    switch (piece.kind) {
+    case ConsolePiece::text: {
+        const int code = cp437::from_unicode(piece.character);
+        put_character(static_cast<unsigned char>(code < 0 ? '?' : code));
+        break;
+    }
+    case ConsolePiece::colour:
+        attribute = static_cast<unsigned char>(vga::colour_of_ansi[piece.foreground & 7] | (piece.high_intensity ? 8 : 0));
+        break;
+    case ConsolePiece::forward: {
+        // The driver's cursor forward stops at the last column.
+        const unsigned room = dos_columns - 1 - screen.cursor_column;
+        screen.cursor_column += piece.columns < room ? piece.columns : room;
+        break;
+    }
+    }
+}
+
+// ---- Output
+
+DriverState driver = driver_start_state();
+
+// One printf's bytes, gathered as DOS wrote them and read in one go.
+char gathered[256];
+unsigned gathered_used = 0;
+ConsolePiece pieces[console_pieces_room(sizeof gathered)];
+
+void show_gathered() {
+    const unsigned count = interpret_for_console(&driver, gathered, gathered_used, pieces);
+    for (unsigned i = 0; i < count; ++i) apply(pieces[i]);
     gathered_used = 0;
+    ++screen.changes;
 }
 
 void emit(const char* bytes, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
-        if (gathered_used == sizeof gathered) translate_gathered();
+        if (gathered_used == sizeof gathered) show_gathered();
         gathered[gathered_used++] = bytes[i];
     }
 }
@@ -72,7 +142,7 @@ volatile unsigned presses_in_page = 0;
 
 // The stream asks the page whether to pause every few lines: a line takes
 // a fraction of a microsecond, a frame lasts thousands of them.
-constexpr unsigned lines_between_pace_checks = 64;
+constexpr unsigned lines_between_pace_checks = 256;
 unsigned lines_since_pace_check = 0;
 
 // Takes the next key press from the page when nothing of the last is left.
@@ -105,16 +175,17 @@ int printf(const char* format, ...) {
     va_start(args, format);
     const int written = format_decimal_only(format, args, emit);
     va_end(args);
-    translate_gathered();
+    show_gathered();
     return written;
 }
 
 void clrscr() {
-    // Cursor to the top-left corner, then erase the whole display; no colour
-    // is set, so the escape colour state is untouched.
-    static const char clear[] = "\033[H\033[2J";
-    if (for_page_used + sizeof clear > sizeof for_page) send_to_page();
-    for (unsigned i = 0; i + 1 < sizeof clear; ++i) for_page[for_page_used++] = clear[i];
+    // The whole screen blank, the cursor home; the escape colour state is
+    // the driver's and stays as it was.
+    for (unsigned row = 0; row < dos_rows; ++row) blank_row(screen, row);
+    screen.cursor_column = 0;
+    screen.cursor_row = 0;
+    ++screen.changes;
 }
 
 int getch() {
@@ -125,7 +196,6 @@ int getch() {
             take_key();
             continue;
         }
-        send_to_page();
         invite_wait_key();
     }
 }
@@ -133,20 +203,14 @@ int getch() {
 int kbhit() {
     if (++lines_since_pace_check == lines_between_pace_checks) {
         lines_since_pace_check = 0;
-        if (invite_due()) {
-            send_to_page();
-            invite_yield();
-        }
+        if (invite_due()) invite_yield();
     }
     if (!code_queued()) {
         fetch_input();
         if (input_used > 0) take_key();
     }
-    if (ctrl_c_waiting()) {
-        // Break, as DOS gives it: what was written stays.
-        send_to_page();
-        invite_break();
-    }
+    // Break, as DOS gives it: what was written stays.
+    if (ctrl_c_waiting()) invite_break();
     return code_queued();
 }
 
@@ -174,10 +238,9 @@ alignas(16) unsigned char unwind_area[8192];
 }  // namespace
 
 // One run of the invitation, from the pre-prompt to the last clear.
-extern "C" __attribute__((export_name("invite_run"))) void invite_run() {
-    main();
-    console::send_to_page();
-}
+extern "C" __attribute__((export_name("invite_run"))) void invite_run() { main(); }
+
+extern "C" __attribute__((export_name("invite_screen"))) const void* invite_screen() { return &console::screen; }
 
 extern "C" __attribute__((export_name("invite_presses"))) volatile unsigned* invite_presses() {
     return &console::presses_in_page;

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Puts invite.html together: the template with the terminal's script and
-style, the page's own script, the compiled program and the font inlined,
-so that the page needs nothing from anywhere else."""
+"""Puts invite.html together: the template with the page's script, the
+compiled program, and one object (VGA) of what the page knows of the text
+mode: the facts the C++ headers hold (written by invite-page-facts) and the
+font, so that the page needs nothing from anywhere else."""
 import argparse
 import base64
+import json
 import re
 import sys
 
@@ -20,24 +22,17 @@ def base64_of(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("template", "xterm-js", "xterm-css", "page-js", "wasm", "font", "out"):
+    for name in ("template", "page-js", "wasm", "font", "facts", "out"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
-    xterm = read_text(args.xterm_js)
-    # The ES module's one export becomes a plain name in the page's module,
-    # and the pointer to a source map that is not shipped goes.
-    xterm, exports = re.subn(r"export\s*\{\s*([\w$]+)\s+as\s+Terminal\s*\}\s*;?", r"const Terminal=\1;", xterm)
-    if exports != 1:
-        sys.exit("make_page: xterm.mjs no longer ends with one export of Terminal")
-    xterm = re.sub(r"^//# sourceMappingURL=.*$", "", xterm, flags=re.M)
-
+    with open(args.facts, encoding="utf-8") as f:
+        vga = json.load(f)
+    vga["font"] = base64_of(args.font)
     pieces = {
-        "XTERM_CSS": read_text(args.xterm_css),
-        "XTERM_JS": xterm,
+        "VGA": json.dumps(vga, separators=(",", ":")),
         "PAGE_JS": read_text(args.page_js),
         "WASM_BASE64": base64_of(args.wasm),
-        "FONT_BASE64": base64_of(args.font),
     }
     for name, text in pieces.items():
         if re.search(r"</(script|style)", text, re.I):

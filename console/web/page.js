@@ -1,33 +1,21 @@
-// The page around the program: the terminal (xterm.js), the keys, the bell,
-// the scaling, and the runs of the WebAssembly module. The build puts this
-// script into invite.html after xterm.js, with the module and the font
-// inlined as base64 (INVITE_WASM, INVITE_FONT).
+// The page around the program: the screen drawn from the program's cells,
+// the keys, the bell, the scaling, what a screen reader is told, and the
+// runs of the WebAssembly module. The build puts this script into
+// invite.html with the text mode's facts and the font (VGA) and the module
+// (INVITE_WASM, base64) before it.
 "use strict";
 
-const COLUMNS = 80;
-const ROWS = 25;
-// The font's cell at its design size: 9 x 16 pixels at 16 px.
-const CELL_WIDTH = 9;
-const CELL_HEIGHT = 16;
 const FONT_FAMILY = "Px IBM VGA9";
-
-// The VGA text mode's palette, in the terminal's order (black, red, green,
-// yellow, blue, magenta, cyan, white, then the bright eight).
-const VGA_PALETTE = {
-  black: "#000000", red: "#AA0000", green: "#00AA00", yellow: "#AA5500",
-  blue: "#0000AA", magenta: "#AA00AA", cyan: "#00AAAA", white: "#AAAAAA",
-  brightBlack: "#555555", brightRed: "#FF5555", brightGreen: "#55FF55", brightYellow: "#FFFF55",
-  brightBlue: "#5555FF", brightMagenta: "#FF55FF", brightCyan: "#55FFFF", brightWhite: "#FFFFFF",
-};
-
-// Flow control towards the terminal: bytes handed over and not yet parsed.
-// Above the high mark the writer waits until the terminal is down to the
-// low one, so memory stays bounded and a key stops the stream at once.
-const HIGH_MARK = 32 * 1024;
-const LOW_MARK = 8 * 1024;
+const WIDTH = VGA.columns * VGA.cellWidth;   // 720
+const HEIGHT = VGA.rows * VGA.cellHeight;    // 400
+const CELL_BYTES = 2;  // a character and an attribute, as in the adapter's memory
 // The longest the program runs before the browser gets a turn, so that it
 // paints and delivers keys every frame.
-const SLICE_MS = 6;
+const SLICE_MS = 8;
+// The cursor blinks every 16 frames of the 70 Hz text mode: 8 on, 8 off.
+const CURSOR_HALF_PERIOD_MS = (8 * 1000) / 70;
+// A touch that moves further than this is a scroll, not a tap.
+const TAP_SLOP_PX = 10;
 
 function bytesOfBase64(text) {
   const binary = atob(text);
@@ -45,57 +33,270 @@ function nextTask() {
   });
 }
 
-// Output to the terminal with its flow control; shared by the program and
-// the benchmark's plain script, so both are paced alike.
-class Feed {
-  constructor(terminal) {
-    this.terminal = terminal;
-    this.pending = 0;
-    this.highMark = HIGH_MARK;
-    this.largestWrite = 0;
-    this.drainWaiters = [];
-    this.sliceStart = performance.now();
+function shown() {
+  if (!document.hidden) return Promise.resolve();
+  return new Promise((resolve) => {
+    const check = () => {
+      if (document.hidden) return;
+      document.removeEventListener("visibilitychange", check);
+      resolve();
+    };
+    document.addEventListener("visibilitychange", check);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The screen: the VGA font's glyphs, rasterised once from the font itself,
+// drawn cell by cell into a 720 x 400 picture as the adapter drew them.
+
+function rgbaOf(hex) {
+  const value = parseInt(hex.slice(1), 16);
+  // ImageData's bytes are R, G, B, A: a little-endian word A B G R.
+  return (0xFF000000 | ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF)) >>> 0;
+}
+
+// One mask of 9 x 16 bytes (1: foreground) per CP437 byte. The font is a
+// bitmap font drawn as squares on its 16 px grid, so at 16 px every pixel
+// is wholly in or out; the threshold only guards against a rasteriser's
+// rounding at the edges.
+function glyphMasks() {
+  const canvas = document.createElement("canvas");
+  canvas.width = VGA.cellWidth;
+  canvas.height = VGA.cellHeight;
+  const context = canvas.getContext("2d", { willReadFrequently: true });
+  context.font = `${VGA.cellHeight}px "${FONT_FAMILY}"`;
+  context.textBaseline = "alphabetic";
+  const ascent = Math.round(context.measureText("\u2588").fontBoundingBoxAscent);
+  const masks = [];
+  for (let byte = 0; byte < 256; ++byte) {
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    context.fillStyle = "#FFF";
+    context.fillText(String.fromCodePoint(VGA.characters[byte]), 0, ascent);
+    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const mask = new Uint8Array(VGA.cellWidth * VGA.cellHeight);
+    for (let i = 0; i < mask.length; ++i) mask[i] = pixels[4 * i + 3] >= 128 ? 1 : 0;
+    masks.push(mask);
+  }
+  // The full block fills its cell: the font is the one meant, at its size.
+  if (!masks[0xDB].every((bit) => bit === 1)) throw new Error("the VGA font did not draw its full block whole");
+  return masks;
+}
+
+// The picture is made at 720 x 400 and shown in a canvas of exactly the
+// console's device pixels, scaled by nearest neighbour: a canvas as large
+// as its box in device pixels is put on the screen one to one, whatever
+// rounding CSS does to the box.
+class Screen {
+  constructor(canvas, masks) {
+    this.canvas = canvas;
+    this.context = canvas.getContext("2d");
+    this.picture = document.createElement("canvas");
+    this.picture.width = WIDTH;
+    this.picture.height = HEIGHT;
+    this.pictureContext = this.picture.getContext("2d");
+    this.image = this.pictureContext.createImageData(WIDTH, HEIGHT);
+    this.pixels = new Uint32Array(this.image.data.buffer);
+    this.masks = masks;
+    this.colours = VGA.palette.map(rgbaOf);
+    this.drawnCells = new Uint8Array(VGA.columns * VGA.rows * CELL_BYTES);
+    this.drawnCells.fill(0xFF);  // nothing is drawn yet
+    this.drawnCursor = null;
   }
 
-  write(bytes) {
-    this.pending += bytes.length;
-    this.largestWrite = Math.max(this.largestWrite, bytes.length);
-    this.terminal.write(bytes, () => {
-      this.pending -= bytes.length;
-      if (this.pending <= LOW_MARK) this.wake();
-    });
-  }
-
-  // Ends a wait for the terminal: when it has worked off its backlog, or
-  // when a key came that the writer must see at once.
-  wake() {
-    const waiters = this.drainWaiters;
-    this.drainWaiters = [];
-    for (const resolve of waiters) resolve();
-  }
-
-  // Whether the writer should hand the browser control now.
-  due() {
-    return this.pending > HIGH_MARK || performance.now() - this.sliceStart > SLICE_MS;
-  }
-
-  async pause() {
-    if (this.pending > HIGH_MARK) {
-      await new Promise((resolve) => this.drainWaiters.push(resolve));
-    } else {
-      await nextTask();
+  // Draws the cells that changed since the last time, and the cursor.
+  draw(cells, cursorColumn, cursorRow, cursorOn) {
+    const rowBytes = VGA.columns * CELL_BYTES;
+    let changed = false;
+    for (let row = 0; row < VGA.rows; ++row) {
+      const at = row * rowBytes;
+      let same = true;
+      for (let i = at; i < at + rowBytes; ++i) {
+        if (cells[i] !== this.drawnCells[i]) { same = false; break; }
+      }
+      if (same && !(this.drawnCursor && this.drawnCursor[1] === row)) continue;
+      for (let column = 0; column < VGA.columns; ++column) {
+        this.drawCell(column, row, cells[at + column * 2], cells[at + column * 2 + 1], -1);
+      }
+      this.drawnCells.set(cells.subarray(at, at + rowBytes), at);
+      changed = true;
     }
-    this.sliceStart = performance.now();
+    const cursor = cursorOn ? [cursorColumn, cursorRow] : null;
+    if (cursor) {
+      const at = (cursorRow * VGA.columns + cursorColumn) * CELL_BYTES;
+      this.drawCell(cursorColumn, cursorRow, cells[at], cells[at + 1], cells[at + 1] & 15);
+    }
+    if (cursor || this.drawnCursor) changed = true;
+    this.drawnCursor = cursor;
+    if (changed) this.show();
   }
 
-  // Resolves when everything written has been parsed.
-  settled() {
-    if (this.pending === 0) return Promise.resolve();
-    return new Promise((resolve) => this.terminal.write("", resolve));
+  // The canvas at a new size in device pixels, the picture at the size
+  // given in its top left: shown again at once.
+  resize(width, height, pictureWidth, pictureHeight) {
+    if (this.canvas.width === width && this.canvas.height === height && this.shownWidth === pictureWidth &&
+        this.shownHeight === pictureHeight) return;
+    this.canvas.width = width;
+    this.canvas.height = height;
+    this.shownWidth = pictureWidth;
+    this.shownHeight = pictureHeight;
+    this.context.fillStyle = VGA.palette[0];
+    this.context.fillRect(0, 0, width, height);
+    this.show();
+  }
+
+  show() {
+    this.pictureContext.putImageData(this.image, 0, 0);
+    this.context.imageSmoothingEnabled = false;
+    this.context.drawImage(this.picture, 0, 0, this.shownWidth || WIDTH, this.shownHeight || HEIGHT);
+  }
+
+  // One cell; with a cursor colour (0..15), the cursor's scanlines in it.
+  drawCell(column, row, character, attribute, cursorColour) {
+    const mask = this.masks[character];
+    const foreground = this.colours[attribute & 15];
+    const background = this.colours[(attribute >> 4) & 7];
+    const [first, last] = VGA.cursorScanlines;
+    let pixel = row * VGA.cellHeight * WIDTH + column * VGA.cellWidth;
+    let bit = 0;
+    for (let y = 0; y < VGA.cellHeight; ++y) {
+      const cursorLine = cursorColour >= 0 && y >= first && y <= last;
+      for (let x = 0; x < VGA.cellWidth; ++x) {
+        this.pixels[pixel + x] = cursorLine ? this.colours[cursorColour] : mask[bit] ? foreground : background;
+        ++bit;
+      }
+      pixel += WIDTH;
+    }
   }
 }
 
-// Key presses as the terminal sent them, one byte sequence each.
+// The scale at which the 720 x 400 picture fits the stage, in device pixels
+// per picture pixel: a whole number where one fits, so that every pixel of
+// the text mode is the same square of device pixels. A window too small
+// for that (a phone) gets the picture shrunk to fit, and so does a dense
+// screen where whole pixels would leave much of it unused: at two or more
+// device pixels per CSS pixel a fraction hardly shows.
+function scaleFor(width, height, ratio) {
+  const fit = Math.min(width / WIDTH, height / HEIGHT);
+  const whole = Math.floor(fit);
+  return whole >= 1 && (ratio < 2 || whole / fit >= 0.75) ? whole : fit;
+}
+
+// A device pixel offset near `offset` that CSS can state exactly: browsers
+// lay out in 1/64 CSS pixels, and an edge between two of those is rounded
+// once for the box and again for its picture, which can shift one row.
+function onLayoutGrid(offset, ratio) {
+  for (let candidate = offset; candidate < offset + 64; ++candidate) {
+    const units = (candidate / ratio) * 64;
+    if (Math.abs(units - Math.round(units)) < 1e-6) return candidate;
+  }
+  return offset;
+}
+
+// Places the console on whole device pixels, centred in the stage.
+function placeConsole(stage, consoleElement, text, screen) {
+  const ratio = window.devicePixelRatio || 1;
+  const stageWidth = Math.floor(stage.clientWidth * ratio);
+  const stageHeight = Math.floor(stage.clientHeight * ratio);
+  const scale = scaleFor(stageWidth, stageHeight, ratio);
+  const width = Math.max(1, Math.floor(WIDTH * scale));
+  const height = Math.max(1, Math.round((width * HEIGHT) / WIDTH));
+  const left = onLayoutGrid(Math.max(0, Math.floor((stageWidth - width) / 2)), ratio);
+  const top = onLayoutGrid(Math.max(0, Math.floor((stageHeight - height) / 2)), ratio);
+  // The box a little larger where CSS cannot state the picture's size
+  // exactly (800 device pixels at a ratio of 3): the picture fills its
+  // top left, the rest is the black around it.
+  const boxWidth = onLayoutGrid(width, ratio);
+  const boxHeight = onLayoutGrid(height, ratio);
+  const style = consoleElement.style;
+  style.left = `${left / ratio}px`;
+  style.top = `${top / ratio}px`;
+  style.width = `${boxWidth / ratio}px`;
+  style.height = `${boxHeight / ratio}px`;
+  text.style.width = `${width / ratio}px`;
+  text.style.height = `${height / ratio}px`;
+  const cellHeight = height / VGA.rows / ratio;
+  text.style.fontSize = `${cellHeight}px`;
+  text.style.lineHeight = `${cellHeight}px`;
+  screen.resize(boxWidth, boxHeight, width, height);
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+// The keys the browser keeps: reload, full screen, developer tools, the
+// address bar, find, print, save, bookmarks, history, downloads, view
+// source, and the browser's own tabs, windows, zoom and menus. Each entry
+// is the key (KeyboardEvent.key, lower case for letters) and which of Ctrl,
+// Shift and Alt it is pressed with; "*" takes any.
+const BROWSER_KEYS = [
+  ["F5", "*"], ["F6", "*"], ["F11", "*"], ["F12", "*"],             // reload, address bar, full screen, tools
+  ["r", "ctrl"], ["r", "ctrl+shift"],                                // reload
+  ["l", "ctrl"], ["d", "alt"], ["k", "ctrl"], ["e", "ctrl"],         // address and search bar
+  ["f", "alt"], ["e", "alt"],                                        // the browser's menu
+  ["f", "ctrl"], ["g", "ctrl"], ["g", "ctrl+shift"],                 // find
+  ["p", "ctrl"], ["p", "ctrl+shift"], ["s", "ctrl"],                 // print, save
+  ["d", "ctrl"], ["b", "ctrl+shift"], ["o", "ctrl+shift"], ["b", "ctrl"], // bookmarks
+  ["h", "ctrl"], ["h", "ctrl+shift"], ["Delete", "ctrl+shift"],      // history
+  ["ArrowLeft", "alt"], ["ArrowRight", "alt"], ["Home", "alt"],      // back, forward, home
+  ["j", "ctrl"], ["y", "ctrl+shift"],                                // downloads
+  ["u", "ctrl"],                                                     // view source
+  ["i", "ctrl+shift"], ["j", "ctrl+shift"], ["c", "ctrl+shift"],     // developer tools
+  ["k", "ctrl+shift"], ["m", "ctrl+shift"], ["e", "ctrl+shift"],
+  ["t", "ctrl"], ["t", "ctrl+shift"], ["n", "ctrl"], ["n", "ctrl+shift"], // tabs and windows
+  ["w", "ctrl"], ["w", "ctrl+shift"], ["q", "ctrl"], ["q", "ctrl+shift"],
+  ["Tab", "ctrl"], ["Tab", "ctrl+shift"], ["PageUp", "ctrl"], ["PageDown", "ctrl"],
+  ["+", "ctrl"], ["+", "ctrl+shift"], ["=", "ctrl"], ["-", "ctrl"], ["0", "ctrl"], // zoom
+];
+
+function modifiersOf(event) {
+  return [event.ctrlKey && "ctrl", event.shiftKey && "shift", event.altKey && "alt"].filter(Boolean).join("+");
+}
+
+function browserKeeps(event) {
+  if (event.metaKey) return true;
+  const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+  const modifiers = modifiersOf(event);
+  return BROWSER_KEYS.some(([name, with_]) => name === key && (with_ === "*" || with_ === modifiers));
+}
+
+const encoder = new TextEncoder();
+
+// What an xterm sends for a key (the terminal key decoder reads it), or
+// null for a key that sends nothing (a modifier alone, a dead key).
+function terminalBytesFor(event) {
+  const m = 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0) + (event.ctrlKey ? 4 : 0);
+  const csi = "\x1b[";
+  const letters = { ArrowUp: "A", ArrowDown: "B", ArrowRight: "C", ArrowLeft: "D", Home: "H", End: "F", Clear: "E" };
+  const ss3 = { F1: "P", F2: "Q", F3: "R", F4: "S" };
+  const tilde = { Insert: 2, Delete: 3, PageUp: 5, PageDown: 6, F5: 15, F6: 17, F7: 18, F8: 19, F9: 20,
+                  F10: 21, F11: 23, F12: 24 };
+  const key = event.key;
+  let text = null;
+  if (key in letters) text = m > 1 ? `${csi}1;${m}${letters[key]}` : csi + letters[key];
+  else if (key in ss3) text = m > 1 ? `${csi}1;${m}${ss3[key]}` : "\x1bO" + ss3[key];
+  else if (key in tilde) text = m > 1 ? `${csi}${tilde[key]};${m}~` : `${csi}${tilde[key]}~`;
+  else if (key === "Enter") text = event.altKey ? "\x1b\r" : "\r";
+  else if (key === "Tab") text = event.shiftKey ? `${csi}Z` : event.altKey ? "\x1b\t" : "\t";
+  else if (key === "Backspace") text = event.altKey ? "\x1b\x7f" : "\x7f";
+  else if (key === "Escape") text = "\x1b";
+  else if ([...key].length === 1) {
+    // AltGr arrives as Ctrl and Alt together: the character is the key's.
+    const altGr = event.ctrlKey && event.altKey;
+    if (event.ctrlKey && !altGr) text = controlCharacter(key);
+    else text = key;
+    if (event.altKey && !altGr) text = "\x1b" + text;
+  }
+  return text === null ? null : encoder.encode(text);
+}
+
+function controlCharacter(key) {
+  const lower = key.toLowerCase();
+  if (lower >= "a" && lower <= "z") return String.fromCharCode(lower.charCodeAt(0) - 96);
+  const controls = { "@": 0, " ": 0, "2": 0, "[": 27, "\\": 28, "]": 29, "^": 30, "6": 30, "_": 31, "-": 31, "?": 127 };
+  return key in controls ? String.fromCharCode(controls[key]) : key;
+}
+
+// Key presses as a terminal sends them, one byte sequence each.
 class Keys {
   constructor() {
     this.presses = [];
@@ -104,7 +305,6 @@ class Keys {
   }
 
   push(bytes) {
-    if (bytes.length === 0) return;
     this.presses.push(bytes);
     if (this.waiter) {
       const resolve = this.waiter;
@@ -170,6 +370,9 @@ class Bell {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The program
+
 // Thrown by the program's break; ends the run where it stands.
 class Break extends Error {}
 
@@ -192,7 +395,7 @@ class Run {
     };
     const imports = {
       env: {
-        invite_write: (at, size) => page.feed.write(run.memory().slice(at, at + size)),
+        invite_bell: () => page.bell.ring(),
         invite_read: (at, room) => {
           const count = page.keys.read(run.memory(), at, room);
           run.notePresses(page.keys.presses.length);
@@ -200,13 +403,14 @@ class Run {
         },
         invite_read_rest: () => page.keys.rest,
         invite_wait_key: asynchronous(() => page.waitForKey()),
-        invite_due: () => (page.feed.due() ? 1 : 0),
-        invite_yield: asynchronous(() => page.feed.pause()),
+        invite_due: () => (performance.now() - page.sliceStart > SLICE_MS ? 1 : 0),
+        invite_yield: asynchronous(() => page.pause()),
         invite_break: () => { throw new Break(); },
         invite_time: () => Math.floor(Date.now() / 1000),
       },
     };
     this.exports = new WebAssembly.Instance(module, imports).exports;
+    this.screenAt = this.exports.invite_screen();
   }
 
   // Tells the program how many key presses wait for it.
@@ -220,6 +424,11 @@ class Run {
     }
     return this.bytes;
   }
+
+  // The screen as the program keeps it: three words (changes, cursor
+  // column, cursor row), then the cells.
+  screenWords() { return new Uint32Array(this.exports.memory.buffer, this.screenAt, 3); }
+  cells() { return this.memory().subarray(this.screenAt + 12, this.screenAt + 12 + VGA.columns * VGA.rows * CELL_BYTES); }
 
   // The area emptied for an unwind; a rewind reads back what it holds.
   freshUnwindArea() {
@@ -247,151 +456,251 @@ class Run {
   }
 }
 
+// The text of the screen, row by row, as Unicode (blank rows empty).
+function rowsOfText(cells) {
+  const rows = [];
+  for (let row = 0; row < VGA.rows; ++row) {
+    let text = "";
+    for (let column = 0; column < VGA.columns; ++column) {
+      text += String.fromCodePoint(VGA.characters[cells[(row * VGA.columns + column) * CELL_BYTES]]);
+    }
+    rows.push(text.replace(/[\s\u00A0]+$/, ""));
+  }
+  return rows;
+}
+
 class Page {
-  constructor(module, terminal, status) {
+  constructor(module, elements, screen) {
     this.module = module;
-    this.terminal = terminal;
-    this.status = status;
-    this.feed = new Feed(terminal);
+    this.elements = elements;
+    this.screen = screen;
     this.keys = new Keys();
     this.bell = new Bell();
-    // What the page is doing, for the eye and for the tests: "running",
-    // "waiting" (for a key, everything written in the terminal), "ended",
-    // "break"; and how often this run has blocked for a key.
-    this.phase = "running";
-    this.keyWaits = 0;
-    this.runs = 0;
     this.focused = false;
     this.ending = "";
+    this.ended = false;
+    this.sliceStart = performance.now();
+    // Whether the program has paused for the browser since it last waited
+    // for a key: then it is streaming, and a screen reader is told once.
+    this.streamed = false;
+    this.cursorSince = performance.now();
+    this.drawSoon();
   }
 
   showStatus() {
     let text = this.ending;
     if (!this.focused) text = text ? text + " Click or tap the console to continue." : "Click or tap the console to continue.";
-    this.status.textContent = text;
+    this.elements.status.textContent = text;
+  }
+
+  setBusy(busy) {
+    this.elements.console.setAttribute("aria-busy", busy ? "true" : "false");
   }
 
   startRun() {
-    this.terminal.reset();
     this.keys.clear();
     this.ending = "";
-    this.phase = "running";
-    this.keyWaits = 0;
-    ++this.runs;
+    this.ended = false;
+    this.streamed = false;
+    this.setBusy(true);
     this.showStatus();
     const run = new Run(this.module, this);
     this.run = run;
+    this.sliceStart = performance.now();
     run.start().then(
-      () => this.endRun("ended", "The invitation has ended. Press a key to see it again."),
+      () => this.endRun("The invitation has ended. Press a key to see it again."),
       (error) => {
         if (!(error instanceof Break)) throw error;
-        this.endRun("break", "The run was ended by break (Ctrl-C). Press a key to start again.");
+        this.endRun("The run was ended by break (Ctrl-C). Press a key to start again.");
       });
   }
 
-  async endRun(phase, text) {
-    await this.feed.settled();
-    this.phase = phase;
+  endRun(text) {
+    this.ended = true;
     this.ending = text;
+    this.drawNow();
+    this.showText();
+    this.setBusy(false);
     this.showStatus();
   }
 
+  // The program waits for a key: what it wrote is drawn now, the text
+  // goes to the selectable layer and to a screen reader.
   async waitForKey() {
-    ++this.keyWaits;
     const key = this.keys.wait();
-    await this.feed.settled();
-    if (this.keys.presses.length === 0) this.phase = "waiting";
+    if (this.keys.presses.length === 0) {
+      this.drawNow();
+      const rows = this.showText();
+      this.tellScreenReader(rows);
+      this.streamed = false;
+      this.setBusy(false);
+    }
     await key;
-    this.phase = "running";
+    this.setBusy(true);
+    this.sliceStart = performance.now();
   }
 
-  // What the terminal sends for a key press (or a tap).
+  // The program's turn is over for now: the browser paints and delivers
+  // keys; while the page is hidden the program rests.
+  async pause() {
+    if (!this.streamed) {
+      this.streamed = true;
+      this.tell(null, "Random numbers now run down the screen. Press a key to stop them; Ctrl+C ends the run.");
+    }
+    await nextTask();
+    await shown();
+    this.sliceStart = performance.now();
+  }
+
+  showText() {
+    const rows = rowsOfText(this.run.cells());
+    const text = this.elements.text;
+    text.replaceChildren(...rows.map((row) => {
+      const line = document.createElement("div");
+      line.textContent = row;
+      return line;
+    }));
+    return rows;
+  }
+
+  tellScreenReader(rows) {
+    const written = rows.filter((row) => row.trim() !== "");
+    if (this.streamed) {
+      // After the stream only what followed it: the line the cursor is on.
+      const cursorRow = this.run.screenWords()[2];
+      this.tell(rows[cursorRow], "Press a key to go on.");
+    } else if (written.length === 0) {
+      this.tell(null, "The screen is blank. Press a key to go on.");
+    } else {
+      this.tell(written.join("\n"), "Press a key to go on.");
+    }
+  }
+
+  // Says the screen's text (Finnish) and a hint (English) to a screen reader.
+  tell(screenText, hint) {
+    const reader = this.elements.reader;
+    const parts = [];
+    if (screenText) {
+      const text = document.createElement("p");
+      text.lang = "fi";
+      text.textContent = screenText;
+      parts.push(text);
+    }
+    const words = document.createElement("p");
+    words.textContent = hint;
+    parts.push(words);
+    reader.replaceChildren(...parts);
+  }
+
+  // Draws what changed: nothing at all while the program has written
+  // nothing and the cursor has not blinked.
+  drawNow() {
+    const words = this.run.screenWords();
+    const cursorOn = Math.floor((performance.now() - this.cursorSince) / CURSOR_HALF_PERIOD_MS) % 2 === 0;
+    const state = [this.run, words[0], words[1], words[2], cursorOn, this.screen.canvas.width];
+    if (this.drawn && state.every((value, i) => value === this.drawn[i])) return;
+    this.drawn = state;
+    this.screen.draw(this.run.cells(), words[1], words[2], cursorOn);
+  }
+
+  // Draws every frame while the page is shown: what the program wrote,
+  // and the cursor's blink.
+  drawSoon() {
+    const frame = () => {
+      if (this.run) this.drawNow();
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }
+
+  // A key press, as a terminal sends it (or a tap).
   keyPressed(bytes) {
     this.bell.allow();
-    if (this.phase === "ended" || this.phase === "break") {
+    if (this.ended) {
       this.startRun();
       return;
     }
     this.keys.push(bytes);
     this.run.notePresses(this.keys.presses.length);
-    this.feed.wake();
+  }
+
+  // A key, unless the browser keeps it or it copies a selection.
+  keyDown(event) {
+    if (event.isComposing || browserKeeps(event)) return;
+    const copying = (event.key === "c" || event.key === "C" || event.key === "Insert") && event.ctrlKey &&
+      !event.altKey && this.hasSelection();
+    if (copying) return;
+    const bytes = terminalBytesFor(event);
+    if (!bytes) return;
+    event.preventDefault();
+    this.keyPressed(bytes);
+  }
+
+  hasSelection() {
+    const selection = window.getSelection();
+    return selection && !selection.isCollapsed && this.elements.text.contains(selection.anchorNode);
   }
 }
 
-// The scale at which the 80 x 25 console fits the window: whole device
-// pixels per font pixel where it fits at all, so nothing blurs. A window
-// too small for that (a phone) gets the console shrunk to fit, and so does
-// a dense screen where whole pixels would leave much of it unused: at two
-// or more device pixels per CSS pixel a fraction does not show.
-function fontSizeFor(stage) {
-  const ratio = window.devicePixelRatio || 1;
-  const width = stage.clientWidth * ratio;
-  const height = stage.clientHeight * ratio;
-  // A hair under the fit, so that rounding never makes it overflow.
-  const fit = 0.999 * Math.min(width / (COLUMNS * CELL_WIDTH), height / (ROWS * CELL_HEIGHT));
-  const whole = Math.floor(fit);
-  const scale = whole >= 1 && (ratio < 2 || whole / fit >= 0.75) ? whole : fit;
-  return (CELL_HEIGHT * scale) / ratio;
-}
-
 async function startPage() {
-  const font = new FontFace(FONT_FAMILY, bytesOfBase64(INVITE_FONT));
+  const font = new FontFace(FONT_FAMILY, bytesOfBase64(VGA.font));
   await font.load();
   document.fonts.add(font);
   const module = await WebAssembly.compile(bytesOfBase64(INVITE_WASM));
 
-  const stage = document.getElementById("stage");
-  const terminal = new Terminal({
-    cols: COLUMNS,
-    rows: ROWS,
-    scrollback: 0,
-    fontFamily: `"${FONT_FAMILY}"`,
-    fontSize: fontSizeFor(stage),
-    fontWeight: "normal",
-    fontWeightBold: "normal",
-    lineHeight: 1,
-    letterSpacing: 0,
-    cursorStyle: "underline",
-    cursorBlink: true,
-    drawBoldTextInBrightColors: true,
-    minimumContrastRatio: 1,
-    theme: { foreground: VGA_PALETTE.white, background: VGA_PALETTE.black, cursor: VGA_PALETTE.white, ...VGA_PALETTE },
+  const elements = {
+    stage: document.getElementById("stage"),
+    console: document.getElementById("console"),
+    canvas: document.getElementById("screen"),
+    text: document.getElementById("text"),
+    status: document.getElementById("status"),
+    reader: document.getElementById("reader"),
+  };
+  const screen = new Screen(elements.canvas, glyphMasks());
+  const page = new Page(module, elements, screen);
+  const consoleElement = elements.console;
+
+  consoleElement.addEventListener("keydown", (event) => page.keyDown(event));
+
+  // A touch screen has no keyboard: a tap on the console is a key (Enter).
+  // A touch that moves is a scroll or a selection, and no key.
+  const touches = new Map();
+  consoleElement.addEventListener("pointerdown", (event) => {
+    if (event.pointerType === "touch") touches.set(event.pointerId, [event.clientX, event.clientY]);
+    consoleElement.focus({ preventScroll: true });
   });
-  const consoleElement = document.getElementById("console");
-  terminal.open(consoleElement);
-
-  const page = new Page(module, terminal, document.getElementById("status"));
-  window.invitePage = page;
-
-  const encoder = new TextEncoder();
-  terminal.onData((data) => page.keyPressed(encoder.encode(data)));
-  terminal.onBell(() => page.bell.ring());
-
-  // A phone has no keyboard: a tap on the console is a key (Enter), and
-  // the on-screen keyboard stays closed.
-  if (window.matchMedia("(pointer: coarse)").matches) {
-    terminal.textarea.setAttribute("inputmode", "none");
-  }
+  consoleElement.addEventListener("pointercancel", (event) => touches.delete(event.pointerId));
   consoleElement.addEventListener("pointerup", (event) => {
-    if (event.pointerType === "touch") page.keyPressed(Uint8Array.of(13));
+    const start = touches.get(event.pointerId);
+    touches.delete(event.pointerId);
+    if (!start) return;
+    if (Math.hypot(event.clientX - start[0], event.clientY - start[1]) <= TAP_SLOP_PX) {
+      page.keyPressed(Uint8Array.of(13));
+    }
   });
 
   const focusChanged = () => {
-    page.focused = document.activeElement === terminal.textarea && document.hasFocus();
+    page.focused = document.activeElement === consoleElement && document.hasFocus();
     page.showStatus();
   };
-  terminal.textarea.addEventListener("focus", focusChanged);
-  terminal.textarea.addEventListener("blur", focusChanged);
+  consoleElement.addEventListener("focus", focusChanged);
+  consoleElement.addEventListener("blur", focusChanged);
   window.addEventListener("focus", focusChanged);
   window.addEventListener("blur", focusChanged);
-  document.addEventListener("pointerdown", () => terminal.focus());
 
-  new ResizeObserver(() => {
-    const size = fontSizeFor(stage);
-    if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
-  }).observe(stage);
+  const place = () => placeConsole(elements.stage, consoleElement, elements.text, screen);
+  new ResizeObserver(place).observe(elements.stage);
+  // A change of zoom or of screen changes the device pixel ratio alone.
+  const watchRatio = () => {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener("change", () => {
+      place();
+      watchRatio();
+    }, { once: true });
+  };
+  watchRatio();
+  place();
 
-  terminal.focus();
+  consoleElement.focus({ preventScroll: true });
   focusChanged();
   page.startRun();
 }

@@ -1,5 +1,5 @@
-// What the page's script gives the program: the terminal's output and
-// input, the clock, and the two waits. The program is a WebAssembly module
+// What the page's script gives the program: the keys, the bell, the clock,
+// and the two waits. The program is a WebAssembly module
 // without a C library; everything it needs from outside comes through here.
 //
 // The two waits (invite_wait_key, invite_yield) return to the browser while
@@ -13,11 +13,11 @@
 
 extern "C" {
 
-// Hands UTF-8 text and escape sequences to the page's terminal, in order.
-INVITE_PAGE_IMPORT(invite_write) void invite_write(const char* bytes, unsigned size);
+// Rings the PC speaker's bell once.
+INVITE_PAGE_IMPORT(invite_bell) void invite_bell();
 
-// Copies up to `room` bytes of what the terminal sent for the oldest key
-// press still waiting; returns how many (0: none waiting). Bytes of one key
+// Copies up to `room` bytes of what the page sent (as a terminal sends it)
+// for the oldest key press still waiting; returns how many (0: none waiting). Bytes of one key
 // press are never mixed with the next one's in one call.
 INVITE_PAGE_IMPORT(invite_read) unsigned invite_read(unsigned char* into, unsigned room);
 
@@ -28,11 +28,11 @@ INVITE_PAGE_IMPORT(invite_read_rest) unsigned invite_read_rest();
 INVITE_PAGE_IMPORT(invite_wait_key) void invite_wait_key();
 
 // Nonzero when the program should let the browser run: its share of the
-// current frame is used up, or the terminal has a backlog to work off.
+// current frame is used up.
 INVITE_PAGE_IMPORT(invite_due) int invite_due();
 
-// Lets the browser paint and deliver keys, and waits for the terminal to
-// work off its backlog. Hands the browser control.
+// Lets the browser paint and deliver keys (and, while the page is hidden,
+// waits until it is shown again). Hands the browser control.
 INVITE_PAGE_IMPORT(invite_yield) void invite_yield();
 
 // Ends the run by break: does not return.

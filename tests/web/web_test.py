@@ -1,16 +1,20 @@
 #!/usr/bin/python3
 """The invitation's web page in a real browser: headless Chromium opens
-build/web/invite.html from file:// with the network off, and the keys are
-the browser's own key events (Selenium's key actions, which the driver
-sends as CDP Input.dispatchKeyEvent).
+build/web/invite.html from file:// with the network off; keys, wheel and
+touch are the browser's own input events (Selenium's key actions and CDP's
+Input.dispatch*Event, the path real input takes into the page).
 
     web_test.py GROUP --page invite.html --layout screen-layout.json --native invite
 
-Groups: screens (every screen's cells against the shared layout, the bell,
-the network log), keys (a table of key cases at the waits and in the
-stream), stream (20 s of stream: the heap, long tasks, the stop within a
-frame), touch (a tap is a key), focus (the page says when it has lost the
-keyboard).
+Groups: screens (every screen's cells against the shared layout, the
+drawing, the bell, the network log), keys (a table of key cases at the
+waits and in the stream, the browser's own keys, Tab, copying), stream
+(20 s of stream: the heap, long tasks, the stop within two frames; it
+rests while the page is hidden), touch (a tap is a key, a touch scroll and
+the wheel are none), focus (the page says when it has lost the keyboard),
+scales (screenshots at device pixel ratios, zooms and a phone, pixel by
+pixel against the 720 x 400 picture; the cursor), access (the
+accessibility tree, the languages, the page without JavaScript).
 """
 import argparse
 import json
@@ -21,11 +25,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from checks import check, fail, finish  # noqa: E402
-from browser import Browser, Keys, blocking_wait, row_text, run_shape  # noqa: E402
+from browser import Browser, Keys, blocking_wait, page_facts, row_text, run_shape  # noqa: E402
 
 STREAM_LINE = re.compile(r"^vau (\d|[1-9]\d)$")
+
+# The text mode's facts, from the page's build (page-facts.json): set in main.
+COLUMNS = ROWS = CELL_WIDTH = CELL_HEIGHT = WIDTH = HEIGHT = CURSOR_SCANLINES = None
 
 SHAPE = None  # the run's shape, from invite-facts (set in main)
 
@@ -49,13 +56,18 @@ def waits_from_the_stop():
     return SHAPE["key_reads"] - SHAPE["interlude_stop_wait"]
 
 
+def interlude_screen():
+    """The screen after the interlude."""
+    return SHAPE["interlude_after_screens"] + 1
+
+
 # ---------------------------------------------------------------------------
 # What the screens must show, from the shared layout
 
 def expected_cells(row, columns):
     """The cells a quoted row writes: its indent and body, cursor-forward
-    gaps left unwritten (""), escapes and bells taking no cell."""
-    cells = [""] * columns
+    gaps left as they were (blank), escapes and bells taking no cell."""
+    cells = [" "] * columns
     column = max(row["indent"], 0)
     body = row["body"]
     at = 0
@@ -74,13 +86,13 @@ def expected_cells(row, columns):
 
 
 def written_span(cells):
-    """First and last written column of a row, or None when it is blank."""
-    written = [c for c, (chars, _) in enumerate(cells) if chars]
+    """First and last column of a row that shows something, or None."""
+    written = [c for c, (chars, _) in enumerate(cells) if chars.strip()]
     return (written[0], written[-1]) if written else None
 
 
 def screen_mismatches(layout, number, rows, quoted_only=False):
-    """What on the terminal's screen differs from screen `number` (from 1)."""
+    """What on the screen differs from screen `number` (1..5)."""
     problems = []
     screen = layout["screens"][number - 1]
     columns = len(rows[0])
@@ -98,8 +110,8 @@ def screen_mismatches(layout, number, rows, quoted_only=False):
         elif not quoted_only:
             span = written_span(row)
             first = max(wanted["indent"], 0)
-            if not span or span[0] != first or span[1] + 1 != wanted["width"]:
-                problems.append(f"{where}: written over columns {span}, wanted {first}..{wanted['width'] - 1}")
+            if not span or span[0] < first or span[1] + 1 > wanted["width"]:
+                problems.append(f"{where}: shows columns {span}, wanted within {first}..{wanted['width'] - 1}")
     return problems
 
 
@@ -114,46 +126,83 @@ def colour_mismatches(layout, number, rows):
         written = ""
         for column in range(point["first"], last + 1):
             chars, colour = row[column]
-            if not chars:
-                continue  # a cursor-forward gap
             written += chars
-            if colour != wanted:
+            if chars.strip() and colour != wanted:
                 problems.append(f"screen {number} row {point['row']} column {column}: {colour}, wanted {wanted}")
                 break
-        if not written:
+        if not written.strip():
             problems.append(f"screen {number} row {point['row']} from column {point['first']}: nothing written")
-        if point["text"] and not written.startswith(point["text"]):
+        if point["text"] and not written.lstrip().startswith(point["text"].lstrip()):
             problems.append(f"screen {number} row {point['row']}: reads {written!r}, wanted {point['text']!r}")
     return problems
 
 
-def drawing_mismatches(layout, number, rows, pixels, palette):
-    """What the screenshot shows against the cells: only the terminal's
-    palette (whole pixels, nothing blurred), and every glyph of a colour
-    point drawn in its colour."""
+# The block elements as the VGA adapter's ROM font draws them in a 9 x 16
+# cell: which pixels are foreground. The lower half block is nine scanlines
+# and the upper seven, as in the ROM; the box-drawing range C0-DF carries
+# its eighth column into the ninth, so the blocks meet with no seam.
+BLOCKS = {
+    "█": lambda x, y: True,
+    "▄": lambda x, y: y >= 7,
+    "▀": lambda x, y: y < 7,
+    "▌": lambda x, y: x < 4,
+    "▐": lambda x, y: x >= 4,
+}
+
+
+def vga_index(colour, bright):
+    return ["black", "blue", "green", "cyan", "red", "magenta", "yellow", "white"].index(colour) + (8 if bright else 0)
+
+
+def drawing_mismatches(number, cells, pixels, palette, cursor):
+    """The 720 x 400 picture against the cells: each cell's pixels in its
+    foreground and background only, every block element exactly its shape
+    (no seam, no half-covered edge), nothing outside the palette."""
     problems = []
-    height, width = len(pixels), len(pixels[0])
-    cell_width, cell_height = width // len(rows[0]), height // len(rows)
-    if (cell_width * len(rows[0]), cell_height * len(rows)) != (width, height):
-        return [f"the console is {width} x {height} pixels, no whole number of cells"]
-    allowed = set(palette.values())
-    stray = {pixel for line in pixels for pixel in line} - allowed
-    if stray:
-        problems.append(f"screen {number}: {len(stray)} colours outside the palette, e.g. {sorted(stray)[:4]}")
+    if (len(pixels[0]), len(pixels)) != (WIDTH, HEIGHT):
+        return [f"the picture is {len(pixels[0])} x {len(pixels)}, not {WIDTH} x {HEIGHT}"]
+    for r, row in enumerate(cells):
+        for c, (chars, attribute) in enumerate(row):
+            if (c, r) == cursor:
+                continue  # the cursor blinks over it
+            fg, bg = palette[attribute & 15], palette[(attribute >> 4) & 7]
+            block = BLOCKS.get(chars)
+            for y in range(CELL_HEIGHT):
+                for x in range(CELL_WIDTH):
+                    pixel = pixels[r * CELL_HEIGHT + y][c * CELL_WIDTH + x]
+                    if block:
+                        wanted = fg if block(x, y) else bg
+                        if pixel != wanted:
+                            problems.append(f"screen {number} row {r + 1} column {c + 1} ({chars}): pixel {x},{y} "
+                                            f"is {pixel}, wanted {wanted}")
+                            break
+                    elif pixel not in (fg, bg):
+                        problems.append(f"screen {number} row {r + 1} column {c + 1}: {pixel} is neither colour")
+                        break
+                else:
+                    continue
+                break
+            if len(problems) > 5:
+                return problems
+    return problems
+
+
+def glyph_colour_mismatches(layout, number, cells, pixels, palette):
+    """Every glyph of a colour point shows a pixel of its colour."""
+    problems = []
     for point in layout["colour_points"]:
         if point["screen"] != number:
             continue
-        name = point["colour"] if not point["bright"] else "bright" + point["colour"].capitalize()
-        wanted = palette[name]
-        row = rows[point["row"] - 1]
+        wanted = palette[vga_index(point["colour"], point["bright"])]
+        row = cells[point["row"] - 1]
         last = len(row) - 1 if point["last"] < 0 else point["last"]
         for column in range(point["first"], last + 1):
-            if row[column][0] in ("", " "):
+            if not row[column][0].strip():
                 continue
-            top, left = (point["row"] - 1) * cell_height, column * cell_width
-            cell = {pixels[y][x] for y in range(top, top + cell_height) for x in range(left, left + cell_width)}
+            top, left = (point["row"] - 1) * CELL_HEIGHT, column * CELL_WIDTH
+            cell = {pixels[y][x] for y in range(top, top + CELL_HEIGHT) for x in range(left, left + CELL_WIDTH)}
             if wanted not in cell:
-                problems.append(f"screen {number} row {point['row']} column {column}: no pixel in {name}")
+                problems.append(f"screen {number} row {point['row']} column {column}: no pixel in {point['colour']}")
                 break
     return problems
 
@@ -188,6 +237,20 @@ def enter_and_wait(browser, waits):
     browser.wait_for_key_wait(waits)
 
 
+def stream_rows(rows):
+    return [row_text(row) for row in rows if row_text(row)]
+
+
+def lines_written(browser):
+    return browser.cells()[2]
+
+
+def wait_for_stream_on_screen(browser):
+    """Until the stream has written a screenful since its key."""
+    start = lines_written(browser)
+    browser.wait_until(lambda: lines_written(browser) - start >= 25, "the stream fills the screen")
+
+
 def go_to_stream(browser):
     """From the pre-prompt to a running stream: a key a wait to the blank
     pause, one more to start it, then until the screen fills."""
@@ -197,18 +260,13 @@ def go_to_stream(browser):
     wait_for_stream_on_screen(browser)
 
 
-def stream_rows(rows):
-    return [row_text(row) for row in rows if row_text(row)]
-
-
-def wait_for_stream_on_screen(browser):
-    browser.wait_until(lambda: len([t for t in stream_rows(browser.screen()[0]) if STREAM_LINE.match(t)]) >= 20,
-                       "the stream fills the screen")
-
-
 def check_no_network(browser, what):
     requests = browser.network_requests()
     check(requests == [], f"{what}: the page made no network request", f"requests: {requests[:5]}")
+
+
+def waits_with_no_key_left(browser):
+    browser.wait_until(lambda: browser.page_state()["busy"] == "false", "the program waits with no key left")
 
 
 # ---------------------------------------------------------------------------
@@ -217,11 +275,12 @@ def check_no_network(browser, what):
 def test_screens(args, layout):
     pre_prompt, _ = pre_prompt_and_remark(layout, args.native)
     browser = Browser(args.page)
+    palette = browser.palette()
     try:
         browser.open()
         check(browser.js("return location.protocol") == "file:", "the page runs from file://")
-        rows, cursor, size = browser.screen()
-        check(size == (80, 25), "the console is 80 x 25", f"{size}")
+        rows, cursor = browser.screen()
+        check(len(rows) == ROWS and len(rows[0]) == COLUMNS, "the console is 80 x 25", f"{len(rows)} rows")
         check(masked(row_text(rows[0])) == pre_prompt, "the pre-prompt is the terminal build's",
               f"{row_text(rows[0])!r} against {pre_prompt!r}")
         check(all(not written_span(row) for row in rows[1:]), "nothing below the pre-prompt")
@@ -230,7 +289,7 @@ def test_screens(args, layout):
 
         for number, read in enumerate(SHAPE["screen_waits"], start=1):
             waits = page_wait(read)
-            if number == SHAPE["interlude_after_screens"] + 1:
+            if number == interlude_screen():
                 # The blank pause, the stream stopped at its first key, the remark.
                 enter_and_wait(browser, pause_wait())
                 browser.press(Keys.ENTER)
@@ -239,14 +298,18 @@ def test_screens(args, layout):
                 browser.wait_for_key_wait(remark_wait())
             beeps_before = browser.observed()["beeps"]
             enter_and_wait(browser, waits)
-            rows, cursor, _ = browser.screen()
+            rows, cursor = browser.screen()
             problems = screen_mismatches(layout, number, rows)
             check(not problems, f"screen {number}: every row's cells as the layout has them", "\n    ".join(problems))
             problems = colour_mismatches(layout, number, rows)
             check(not problems, f"screen {number}: the colours of the layout", "\n    ".join(problems))
-            problems = drawing_mismatches(layout, number, rows, browser.console_pixels(), browser.palette())
-            check(not problems, f"screen {number}: drawn crisp in the palette, each glyph in its colour",
+            cells = browser.cells()[0]
+            pixels = browser.canvas_pixels()
+            problems = drawing_mismatches(number, cells, pixels, palette, cursor)
+            check(not problems, f"screen {number}: each cell drawn in its two colours, block glyphs whole",
                   "\n    ".join(problems))
+            problems = glyph_colour_mismatches(layout, number, cells, pixels, palette)
+            check(not problems, f"screen {number}: each glyph drawn in its colour", "\n    ".join(problems))
             rows_of_screen = layout["rows_per_screen"][number - 1]
             check(cursor == (0, rows_of_screen), f"screen {number}: the cursor below its last row", f"{cursor}")
             beeps = browser.observed()["beeps"] - beeps_before
@@ -254,16 +317,16 @@ def test_screens(args, layout):
                   f"{beeps} beeps")
 
         browser.press(Keys.ENTER)
-        browser.wait_for_phase("ended")
-        rows, cursor, _ = browser.screen()
+        state = browser.wait_for_status("ended")
+        rows, cursor = browser.screen()
         check(all(not written_span(row) for row in rows) and cursor == (0, 0),
               "the run ends on a cleared screen, cursor home")
-        state = browser.page_state()
         check("ended" in state["status"], "the page says the run has ended", state["status"])
+        browser.new_run()
         browser.press("a")
         browser.wait_for_key_wait(1)
-        rows, _, _ = browser.screen()
-        check(browser.page_state()["runs"] == 2 and masked(row_text(rows[0])) == pre_prompt,
+        rows, _ = browser.screen()
+        check(masked(row_text(rows[0])) == pre_prompt and "ended" not in browser.page_state()["status"],
               "a key starts a new run at its pre-prompt")
 
         check(browser.js("return performance.getEntriesByType('resource').length") == 0,
@@ -276,17 +339,9 @@ def test_screens(args, layout):
 def case_from_pre_prompt(keys, landing):
     def run(browser, layout):
         keys(browser)
-        browser.wait_until(lambda: (lambda s: s["phase"] == "waiting" and s["queued"] == 0)(queued_state(browser)),
-                           "the program waits with no key left")
-        rows = browser.screen()[0]
-        return screen_mismatches(layout, landing, rows, quoted_only=True)
+        waits_with_no_key_left(browser)
+        return screen_mismatches(layout, landing, browser.screen()[0], quoted_only=True)
     return run
-
-
-def queued_state(browser):
-    state = browser.page_state()
-    state["queued"] = browser.js("return window.invitePage.keys.presses.length")
-    return state
 
 
 def in_stream(keys, outcome):
@@ -302,31 +357,30 @@ def lands_on(number):
     function, at the screen it names from the run's shape."""
     def outcome(browser, layout):
         screen = number() if callable(number) else number
-        browser.wait_until(lambda: (lambda s: s["phase"] == "waiting" and s["queued"] == 0)(queued_state(browser)),
-                           "the program waits with no key left")
+        waits_with_no_key_left(browser)
         return screen_mismatches(layout, screen, browser.screen()[0], quoted_only=True)
     return outcome
 
 
 def ends_by_break(browser, layout):
-    browser.wait_for_phase("break")
+    state = browser.wait_for_status("break")
     problems = []
     lines = stream_rows(browser.screen()[0])
     if len(lines) < 20 or not all(STREAM_LINE.match(line) for line in lines):
         problems.append(f"the stream's lines should stay on the screen, it shows {lines[-3:]}")
-    status = browser.page_state()["status"]
-    if "break" not in status:
-        problems.append(f"the page should say the run ended by break: {status!r}")
+    if "break" not in state["status"]:
+        problems.append(f"the page should say the run ended by break: {state['status']!r}")
+    browser.new_run()
     browser.press(Keys.ENTER)
     browser.wait_for_key_wait(1)
-    if browser.page_state()["runs"] != 2:
+    if "break" in browser.page_state()["status"]:
         problems.append("a key after the break should start a new run")
     return problems
 
 
 def ends_normally(browser, layout):
-    browser.wait_for_phase("ended")
-    rows, cursor, _ = browser.screen()
+    browser.wait_for_status("ended")
+    rows, _ = browser.screen()
     return [] if all(not written_span(row) for row in rows) else ["the screen should be cleared at the end"]
 
 
@@ -347,7 +401,7 @@ def stream_after(key):
         key(browser)
         wait_for_stream_on_screen(browser)
         state = browser.page_state()
-        return [] if state["phase"] == "running" else [f"the stream should run: {state}"]
+        return [] if state["busy"] == "true" else [f"the stream should run: {state}"]
     return run
 
 
@@ -362,18 +416,41 @@ def ctrl_c(browser):
 KEY_CASES = [
     ("an arrow key at the pre-prompt counts twice: screen 1 is skipped", case_from_pre_prompt(press(Keys.ARROW_DOWN), 2)),
     ("a function key at the pre-prompt counts twice", case_from_pre_prompt(press(Keys.F1), 2)),
+    ("F7 is the program's and counts twice", case_from_pre_prompt(press(Keys.F7), 2)),
     ("ä is one key", case_from_pre_prompt(press("ä"), 1)),
     ("Esc is one key", case_from_pre_prompt(press(Keys.ESCAPE), 1)),
-    ("Ctrl-C at a wait is one key", case_from_pre_prompt(ctrl_c, 1)),
+    ("Tab is one key, the program's", case_from_pre_prompt(press(Keys.TAB), 1)),
+    ("Ctrl-C at a wait (nothing selected) is one key", case_from_pre_prompt(ctrl_c, 1)),
     ("three keys typed at once go to three waits", case_from_pre_prompt(press(Keys.ENTER, "x", Keys.SPACE), 3)),
     ("an arrow key at the screen before the interlude skips the blank pause", stream_starts_without_a_key),
     ("Ctrl-C at the blank pause is an ordinary key", stream_after(ctrl_c)),
     ("Ctrl-C in the stream ends the run by break", in_stream(ctrl_c, ends_by_break)),
     ("an arrow key in the stream passes the remark: the screen after it",
-     in_stream(press(Keys.ARROW_UP), lands_on(lambda: SHAPE["interlude_after_screens"] + 1))),
+     in_stream(press(Keys.ARROW_UP), lands_on(interlude_screen))),
     ("keys typed ahead in the stream are kept: one for each wait left ends the run",
      in_stream(lambda browser: browser.press(*("xyz" * SHAPE["key_reads"])[:waits_from_the_stop()]), ends_normally)),
 ]
+
+# The browser's own keys, as CDP key events: (what, key, code, virtual key
+# code, modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift).
+BROWSER_KEYS = [
+    ("reload, F5", "F5", "F5", 116, 0), ("reload, Ctrl+R", "r", "KeyR", 82, 2),
+    ("full screen, F11", "F11", "F11", 122, 0), ("address bar, F6", "F6", "F6", 117, 0),
+    ("developer tools, F12", "F12", "F12", 123, 0), ("developer tools, Ctrl+Shift+I", "I", "KeyI", 73, 10),
+    ("address bar, Ctrl+L", "l", "KeyL", 76, 2), ("address bar, Alt+D", "d", "KeyD", 68, 1),
+    ("menu, Alt+F", "f", "KeyF", 70, 1), ("find, Ctrl+F", "f", "KeyF", 70, 2),
+    ("print, Ctrl+P", "p", "KeyP", 80, 2), ("save, Ctrl+S", "s", "KeyS", 83, 2),
+    ("bookmark, Ctrl+D", "d", "KeyD", 68, 2), ("history, Ctrl+H", "h", "KeyH", 72, 2),
+    ("downloads, Ctrl+J", "j", "KeyJ", 74, 2), ("view source, Ctrl+U", "u", "KeyU", 85, 2),
+    ("back, Alt+Left", "ArrowLeft", "ArrowLeft", 37, 1), ("zoom in, Ctrl++", "+", "Equal", 187, 10),
+]
+
+# Notes what every key event came to after the page had seen it.
+WATCH_DEFAULTS = r"""
+window.__keys = [];
+window.addEventListener("keydown", (event) => window.__keys.push([event.key, event.defaultPrevented]));
+window.__marker = true;
+"""
 
 
 def test_keys(args, layout):
@@ -386,28 +463,88 @@ def test_keys(args, layout):
             except TimeoutError as error:
                 problems = [str(error)]
             check(not problems, name, "\n    ".join(problems))
+
+        check_no_network(browser, "the key cases")
+    finally:
+        browser.close()
+
+    # Text selected with the mouse: Ctrl+C copies it and is no key.
+    browser = Browser(args.page)
+    try:
+        browser.open()
+        enter_and_wait(browser, 2)
+        browser.js("window.__copied = null;"
+                   "document.addEventListener('copy', () => window.__copied = String(getSelection()));")
+        left, top, width, height, _ = browser.console_box()
+        cell_w, cell_h = width / COLUMNS, height / ROWS
+        # Screen 1's first row of words, most of it.
+        row = next(r for r, line in enumerate(browser.screen()[0]) if re.search(r"[a-z]{5}", row_text(line)))
+        line = row_text(browser.screen()[0][row])
+        first = len(line) - len(line.lstrip())
+        # From just inside the first character's left edge to just inside
+        # the last one's right edge.
+        browser.mouse_drag(round(left + first * cell_w + 2), round(top + (row + 0.5) * cell_h),
+                           round(left + len(line) * cell_w - 2), round(top + (row + 0.5) * cell_h))
+        selected = browser.js("return String(getSelection())")
+        check(selected == line.strip(), "a drag over the console selects its text",
+              f"{selected!r} of {line!r}")
+        browser.ctrl("c")
+        copied = browser.wait_until(lambda: browser.js("return window.__copied"), "the copy")
+        check(copied == selected, "Ctrl+C copies the selection", f"{copied!r}")
+        browser.js("getSelection().removeAllRanges()")
+        enter_and_wait(browser, 3)
+        problems = screen_mismatches(layout, 2, browser.screen()[0], quoted_only=True)
+        check(not problems, "Ctrl+C on a selection is no key: one Enter after it, screen 2", "\n    ".join(problems))
+
+        # The browser's own keys at screen 1: not taken (the page leaves
+        # their default to the browser, which acts on some even headless:
+        # F5 reloads, F11 goes full screen) and no key for the program.
+        browser.open()
+        enter_and_wait(browser, 2)
+        for what, key, code, key_code, modifiers in BROWSER_KEYS:
+            browser.js(WATCH_DEFAULTS)
+            browser.key_event(key, code, key_code, modifiers)
+            if not browser.js("return !!window.__marker"):
+                # The browser acted on it: the page was loaded again.
+                check(True, f"the browser keeps {what}")
+                browser.open()
+                enter_and_wait(browser, 2)
+                continue
+            seen = browser.wait_until(lambda: browser.js("return window.__keys"), f"the page sees {what}")
+            check(seen[0][1] is False, f"the browser keeps {what}", f"the page took it: {seen}")
+        enter_and_wait(browser, 3)
+        problems = screen_mismatches(layout, 2, browser.screen()[0], quoted_only=True)
+        check(not problems, "none of the browser's keys reached the program: one Enter, screen 2",
+              "\n    ".join(problems))
+        check(browser.js("return document.activeElement.id") == "console", "the keyboard stays on the console")
+
         check_no_network(browser, "the key cases")
     finally:
         browser.close()
 
 
 # Notes, at the first key press and when the stream has stopped (the
-# program waiting, its output all in the terminal), the frame, the lines
-# the terminal has taken, and at the key the output still on its way.
+# program waiting again), the frame and the program's count of writes.
 WATCH_STOP = r"""
 const seen = window.__observed;
 seen.atKey = null; seen.atStop = null;
-const now = () => ({frames: seen.frames, lineFeeds: seen.lineFeeds, pending: window.invitePage.feed.pending});
+const x = seen.instances.at(-1).exports;
+const now = () => ({frames: seen.frames, writes: new Uint32Array(x.memory.buffer, x.invite_screen(), 1)[0]});
 window.addEventListener("keydown", () => { if (seen.atKey === null) seen.atKey = now(); }, true);
-const watch = () => {
-  if (seen.atKey !== null && seen.atStop === null && window.invitePage.phase === "waiting") seen.atStop = now();
-  if (seen.atStop === null) requestAnimationFrame(watch);
-};
-requestAnimationFrame(watch);
+new MutationObserver(() => {
+  if (seen.atKey !== null && seen.atStop === null
+      && document.getElementById("console").getAttribute("aria-busy") === "false") seen.atStop = now();
+}).observe(document.getElementById("console"), {attributes: true, attributeFilter: ["aria-busy"]});
 """
 
-# The shortest stream line as the terminal gets it: "vau 0", CR, LF.
-SHORTEST_STREAM_LINE = len("vau 0\r\n")
+# Notes the program's count of writes each time the page is hidden or shown.
+WATCH_VISIBILITY = r"""
+const seen = window.__observed;
+seen.visibility = [];
+const x = seen.instances.at(-1).exports;
+document.addEventListener("visibilitychange", () => seen.visibility.push(
+  [document.visibilityState, new Uint32Array(x.memory.buffer, x.invite_screen(), 1)[0]]));
+"""
 
 
 def test_stream(args, layout):
@@ -416,15 +553,14 @@ def test_stream(args, layout):
     try:
         browser.open()
         go_to_stream(browser)
-        browser.js("window.invitePage.terminal.onLineFeed(() => window.__observed.lineFeeds++)")
         long_tasks_before = len(browser.observed()["longTasks"])
         heaps = [browser.js_heap()]
-        feeds = [browser.observed()["lineFeeds"]]
+        writes = [lines_written(browser)]
         for _ in range(5):
             time.sleep(4)
             heaps.append(browser.js_heap())
-            feeds.append(browser.observed()["lineFeeds"])
-        steps = [after - before for before, after in zip(feeds, feeds[1:])]
+            writes.append(lines_written(browser))
+        steps = [after - before for before, after in zip(writes, writes[1:])]
         check(all(step > 0 for step in steps), "the stream runs on through 20 seconds", f"lines per 4 s: {steps}")
         growth = max(heaps) - heaps[0]
         check(growth < 4 * 1024 * 1024, "the JavaScript heap stays bounded over 20 s of stream",
@@ -435,30 +571,40 @@ def test_stream(args, layout):
               f"long tasks (ms): {long_tasks}")
         print(f"long tasks during the stream (ms, over 50 each): {long_tasks}")
 
-        lines = stream_rows(browser.screen()[0])
+        # Hidden behind another tab, the stream rests; shown, it goes on.
+        browser.js(WATCH_VISIBILITY)
+        first = browser.driver.current_window_handle
+        browser.driver.switch_to.new_window("tab")
+        time.sleep(1)
+        browser.driver.close()
+        browser.driver.switch_to.window(first)
+        browser.driver.execute_cdp_cmd("Page.bringToFront", {})
+        changes = browser.wait_until(
+            lambda: (lambda v: v if len(v) >= 2 else None)(browser.js("return window.__observed.visibility")),
+            "the page is hidden and shown again")
+        check(changes[0][0] == "hidden" and changes[1][0] == "visible" and changes[1][1] == changes[0][1],
+              "the stream writes nothing while the page is hidden", f"{changes}")
+        resumed = lines_written(browser)
+        browser.wait_until(lambda: lines_written(browser) > resumed + 25, "the stream goes on when shown")
+
+        rows = browser.screen()[0]
+        lines = stream_rows(rows)
         check(len(lines) >= 24 and all(STREAM_LINE.match(line) for line in lines),
               "the screen is full of stream lines, 'vau' and 0 to 99", f"{lines[-3:]}")
 
         browser.js(WATCH_STOP)
         browser.press(Keys.ENTER)
         browser.wait_for_key_wait(remark_wait())
-        seen = browser.observed()
+        seen = browser.wait_until(lambda: (lambda o: o if o["atKey"] and o["atStop"] else None)(browser.observed()),
+                                  "the page notes the key and the stop")
         at_key, at_stop = seen["atKey"], seen["atStop"]
-        feed = browser.js("const f = window.invitePage.feed; return [f.highMark, f.largestWrite]")
-        high_mark, largest_write = feed
-        # The program sees the key at its next turn, so after the key the
-        # terminal gets only what was on its way: the backlog the flow
-        # control allows and the program's last unsent piece.
-        # Below the high mark a whole piece may go; above it, before the
-        # pause, what is gathered of the next one.
-        check(at_key["pending"] <= high_mark + 2 * largest_write, "the backlog at the key is the flow control's at most",
-              f"{at_key['pending']} bytes on their way, high mark {high_mark}, pieces up to {largest_write}")
-        lines_after = at_stop["lineFeeds"] - at_key["lineFeeds"]
-        check(lines_after * SHORTEST_STREAM_LINE <= at_key["pending"] + largest_write,
-              "a key stops the stream at once: no line after it but those on their way",
-              f"{lines_after} lines after the key, {at_key['pending']} bytes were on their way")
-        print(f"from the key to the stop: {at_stop['frames'] - at_key['frames']} frames, {lines_after} lines")
-        rows, cursor, _ = browser.screen()
+        # The program sees a key at its next look, and a key can only come
+        # while it has handed the browser control: after the key it writes
+        # the remark and nothing else.
+        check(at_stop["writes"] - at_key["writes"] == 1, "a key stops the stream at once: only the remark after it",
+              f"{at_stop['writes'] - at_key['writes']} writes after the key")
+        print(f"from the key to the stop: {at_stop['frames'] - at_key['frames']} frames")
+        rows, cursor = browser.screen()
         texts = [row_text(row) for row in rows]
         remark_row = cursor[1]
         check(masked(texts[remark_row]) == remark and cursor[0] == len(texts[remark_row]),
@@ -471,17 +617,49 @@ def test_stream(args, layout):
 
 
 def test_touch(args, layout):
+    # A phone, upright: touch events only.
     browser = Browser(args.page, width=390, height=844, touch=True)
     try:
         browser.open()
-        left, top, width, height = browser.console_box()
+        left, top, width, height, _ = browser.console_box()
         check(left >= 0 and left + width <= 390 + 1 and width >= 390 * 0.9,
               "the console fills the width of a phone-sized window, no more", f"{width} px wide from {left}")
-        browser.tap(left + width / 2, top + height / 2)
+        middle = (left + width / 2, top + height / 2)
+        browser.tap(*middle)
         browser.wait_for_key_wait(2)
         problems = screen_mismatches(layout, 1, browser.screen()[0], quoted_only=True)
         check(not problems, "a tap on the console is a key: screen 1", "\n    ".join(problems))
+        # A scroll by touch, up and down across the console, is no key.
+        browser.touch_drag(middle[0], top + height * 0.8, 0, -height * 0.6)
+        browser.touch_drag(middle[0], top + height * 0.2, 0, height * 0.6)
+        browser.tap(*middle)
+        browser.wait_for_key_wait(3)
+        problems = screen_mismatches(layout, 2, browser.screen()[0], quoted_only=True)
+        check(not problems, "a touch scroll is no key: the next tap shows screen 2", "\n    ".join(problems))
+        check(browser.js("return [scrollX, scrollY]") == [0, 0], "the page does not scroll")
         check_no_network(browser, "the tap")
+    finally:
+        browser.close()
+
+    # A mouse wheel and a touchpad over the console do nothing.
+    browser = Browser(args.page)
+    try:
+        browser.open()
+        enter_and_wait(browser, 2)
+        left, top, width, height, _ = browser.console_box()
+        x, y = left + width / 2, top + height / 2
+        for _ in range(5):
+            browser.wheel(x, y, 100)     # a wheel's notches, down
+        browser.wheel(x, y, -100)
+        for _ in range(50):
+            browser.wheel(x, y, 4)       # a touchpad's gentle scroll, 200 px
+        for _ in range(10):
+            browser.wheel(x, y, 0, 20)   # and sideways
+        enter_and_wait(browser, 3)
+        problems = screen_mismatches(layout, 2, browser.screen()[0], quoted_only=True)
+        check(not problems, "the wheel and the touchpad give no key: one Enter after them, screen 2",
+              "\n    ".join(problems))
+        check(browser.js("return [scrollX, scrollY]") == [0, 0], "the wheel scrolls nothing")
     finally:
         browser.close()
 
@@ -504,11 +682,226 @@ def test_focus(args, layout):
         enter_and_wait(browser, 2)
         problems = screen_mismatches(layout, 1, browser.screen()[0], quoted_only=True)
         check(not problems, "after the click a key reaches the program: screen 1", "\n    ".join(problems))
+        # The way out by keyboard: the page's words and links come before
+        # the console in the order Tab takes from the browser's address bar.
+        order = browser.js("return [...document.querySelectorAll('a[href], [tabindex]')].map(e => e.id || e.tagName)")
+        check(order[-1] == "console" and "A" in order, "the links come before the console for Tab", f"{order}")
+        help_text = browser.js("return document.getElementById('help').textContent")
+        check("F6" in help_text and "Ctrl+L" in help_text, "the page says how to leave the console by keyboard",
+              help_text)
     finally:
         browser.close()
 
 
-GROUPS = {"screens": test_screens, "keys": test_keys, "stream": test_stream, "touch": test_touch, "focus": test_focus}
+# ---------------------------------------------------------------------------
+# Scales
+
+# (what, window in CSS pixels, device scale factor, zoom, touch)
+SCALES = [
+    ("DPR 1", (1000, 800), 1, None, False),
+    ("DPR 1.25", (1000, 800), 1.25, None, False),
+    ("DPR 1.5", (1000, 800), 1.5, None, False),
+    ("DPR 2", (1100, 700), 2, None, False),
+    ("DPR 2 in a small window (a fraction)", (800, 600), 2, None, False),
+    ("1920 x 1080 at DPR 1 (scale 2)", (1920, 1080), 1, None, False),
+    ("1600 x 900 at DPR 1.2", (1600, 900), 1.2, None, False),
+    ("zoom 90 %", (1000, 800), None, 0.9, False),
+    ("zoom 110 %", (1000, 800), None, 1.1, False),
+    ("zoom 150 %", (1300, 900), None, 1.5, False),
+    ("a phone in landscape, 844 x 390 at DPR 3", (844, 390), None, None, True),
+    ("a phone upright, 390 x 844 at DPR 3 (a fraction)", (390, 844), None, None, True),
+]
+
+
+def shown_console(browser):
+    """The console's device pixels from a screenshot, and the box."""
+    shot = browser.screenshot_pixels()
+    left, top, width, height, ratio = browser.console_box()
+    box = [round(v * ratio) for v in (left, top, width, height)]
+    return [line[box[0]:box[0] + box[2]] for line in shot[box[1]:box[1] + box[3]]], box, ratio
+
+
+def scale_mismatches(shown, picture, cursor):
+    """A drawing against the 720 x 400 picture: at a whole scale every
+    picture pixel a square of device pixels, exactly; at a fraction every
+    device pixel one of the picture pixels it covers (nearest neighbour).
+    The cursor's cell is left out: it blinks."""
+    height, width = len(shown), len(shown[0])
+    problems = []
+    whole = width % WIDTH == 0 and height % HEIGHT == 0 and width // WIDTH == height // HEIGHT
+    for y in range(height):
+        for x in range(width):
+            column, row = x * WIDTH // width, y * HEIGHT // height
+            if (column // CELL_WIDTH, row // CELL_HEIGHT) == cursor:
+                continue
+            if whole:
+                wanted = {picture[row][column]}
+            else:
+                wanted = {picture[r][c] for r in (max(row - 1, 0), row, min(row + 1, HEIGHT - 1))
+                          for c in (max(column - 1, 0), column, min(column + 1, WIDTH - 1))}
+            if shown[y][x] not in wanted:
+                problems.append(f"device pixel {x},{y} is {shown[y][x]}, wanted one of {sorted(wanted)}")
+                if len(problems) >= 5:
+                    return whole, problems
+    return whole, problems
+
+
+def same_pixels(shown, canvas, cursor_box):
+    """The screenshot against the canvas, one to one, but the cursor's box."""
+    if (len(shown), len(shown[0])) != (len(canvas), len(canvas[0])):
+        return [f"the console is {len(shown[0])} x {len(shown)} device pixels, its canvas "
+                f"{len(canvas[0])} x {len(canvas)}"]
+    problems = []
+    for y, (line, wanted) in enumerate(zip(shown, canvas)):
+        if line != wanted:
+            for x, (a, b) in enumerate(zip(line, wanted)):
+                if a != b and not (cursor_box[0] <= x < cursor_box[2] and cursor_box[1] <= y < cursor_box[3]):
+                    problems.append(f"device pixel {x},{y}: shown {a}, the canvas has {b}")
+                    break
+            if len(problems) >= 5:
+                break
+    return problems
+
+
+def test_scales(args, layout):
+    picture = None
+    for what, (width, height), device_scale, zoom, touch in SCALES:
+        browser = Browser(args.page, width=width, height=height, device_scale=device_scale, zoom=zoom, touch=touch)
+        try:
+            browser.open()
+            if touch:
+                browser.tap(*[v / 2 for v in (width, height)])
+                browser.wait_for_key_wait(2)
+            else:
+                enter_and_wait(browser, 2)
+            _, cursor = browser.screen()
+            shown, box, ratio = shown_console(browser)
+            canvas = browser.canvas_pixels()
+            # The picture fills the canvas's top left; a box CSS cannot
+            # state exactly is a little larger, black beyond it.
+            size = [round(v * ratio) for v in browser.js(
+                "const r = document.getElementById('text').getBoundingClientRect(); return [r.width, r.height]")]
+            drawn = [line[:size[0]] for line in canvas[:size[1]]]
+            margin = {p for line in canvas for p in line[size[0]:]} | {p for line in canvas[size[1]:] for p in line}
+            check(margin <= {(0, 0, 0)} and size[0] <= box[2] <= size[0] + 64 and size[1] <= box[3] <= size[1] + 64,
+                  f"{what}: nothing beside the picture but black", f"picture {size}, box {box[2:]}")
+            if picture is None:
+                # At a device pixel ratio of 1 the canvas is the 720 x 400
+                # picture itself; every other scale is held against it.
+                check((len(canvas[0]), len(canvas)) == (WIDTH, HEIGHT), f"{what}: the canvas is 720 x 400")
+                picture = drawn
+            scale = size[0] / WIDTH
+            print(f"{what}: device pixel ratio {ratio:g}, console {box[2]} x {box[3]} device pixels at "
+                  f"{box[0]},{box[1]}, scale {scale:g}")
+            check(abs(size[0] * HEIGHT - size[1] * WIDTH) <= WIDTH, f"{what}: the console keeps 720:400",
+                  f"{size[0]} x {size[1]} device pixels")
+            cursor_box = [int(v) for v in (cursor[0] * CELL_WIDTH * scale - 1, cursor[1] * CELL_HEIGHT * scale - 1,
+                                           (cursor[0] + 1) * CELL_WIDTH * scale + 2, (cursor[1] + 1) * CELL_HEIGHT * scale + 2)]
+            problems = same_pixels(shown, canvas, cursor_box)
+            check(not problems, f"{what}: the browser shows the canvas one to one", "\n    ".join(problems))
+            whole, problems = scale_mismatches(drawn, picture, cursor)
+            check(not problems, f"{what}: the console is the 720 x 400 picture scaled pixel for pixel "
+                  f"({'whole' if whole else 'nearest neighbour'})", "\n    ".join(problems))
+            if not touch and (device_scale or 1) * (zoom or 1) < 2:
+                check(whole, f"{what}: a whole number of device pixels per picture pixel", f"scale {scale}")
+        finally:
+            browser.close()
+
+    # The cursor: VGA's, scanlines 13 and 14 of its cell in the cell's
+    # foreground, blinking.
+    browser = Browser(args.page)
+    try:
+        browser.open()
+        cells, cursor, _ = browser.cells()
+        palette = browser.palette()
+        character, attribute = cells[cursor[1]][cursor[0]]
+        states = set()
+        deadline = time.monotonic() + 10
+        while len(states) < 2 and time.monotonic() < deadline:
+            picture = browser.canvas_pixels()
+            lines = tuple(tuple(picture[cursor[1] * CELL_HEIGHT + y][cursor[0] * CELL_WIDTH:cursor[0] * CELL_WIDTH + CELL_WIDTH]) for y in range(CELL_HEIGHT))
+            states.add(lines)
+            time.sleep(0.05)
+        fg, bg = palette[attribute & 15], palette[(attribute >> 4) & 7]
+        on = [s for s in states if all(p == fg for y in CURSOR_SCANLINES for p in s[y])]
+        off = [s for s in states if s not in on]
+        check(on and all(p == bg for y in range(CELL_HEIGHT) if y not in CURSOR_SCANLINES for p in on[0][y]),
+              "the cursor is scanlines 13 and 14 of its cell, in its foreground", f"{len(states)} states seen")
+        check(off and all(p == bg for line in off[0] for p in line), "the cursor blinks", f"{len(states)} states seen")
+    finally:
+        browser.close()
+
+
+# ---------------------------------------------------------------------------
+# Assistive technology
+
+def ax_texts(nodes):
+    """Every node's role and name, and its text content's pieces."""
+    found = []
+    for node in nodes:
+        role = (node.get("role") or {}).get("value", "")
+        name = (node.get("name") or {}).get("value", "")
+        found.append((role, name, node))
+    return found
+
+
+def live_text(browser):
+    return browser.js("return document.getElementById('reader').innerText")
+
+
+def test_access(args, layout):
+    browser = Browser(args.page)
+    try:
+        browser.open()
+        check(browser.js("return document.documentElement.lang") == "en", "the page's interface is marked English")
+        nodes = ax_texts(browser.accessibility_tree())
+        consoles = [name for role, name, _ in nodes if role == "application"]
+        check(consoles and "console" in consoles[0], "the console is an application with a name", f"{consoles}")
+        live = [node for role, _, node in nodes
+                if any(p.get("name") == "live" and p["value"]["value"] == "polite" for p in node.get("properties", []))]
+        check(live, "there is a polite live region")
+        pre_prompt, _ = pre_prompt_and_remark(layout, args.native)
+        for number, read in enumerate(SHAPE["screen_waits"][:SHAPE["interlude_after_screens"]], start=1):
+            enter_and_wait(browser, page_wait(read))
+            texts = " ".join(name for role, name, _ in ax_texts(browser.accessibility_tree()) if role == "StaticText")
+            rows = [row_text(row).strip() for row in browser.screen()[0]]
+            quoted = [rows[r] for r, row in enumerate(layout["screens"][number - 1]) if row["kind"] == "quoted"]
+            missing = [row for row in quoted if row and row not in texts]
+            check(not missing, f"screen {number}: its text is in the accessibility tree", f"missing: {missing[:3]}")
+            check("Press a key" in texts, f"screen {number}: with the prompt to press a key")
+            check(browser.js("return document.querySelector('#reader [lang=fi]') !== null"),
+                  f"screen {number}: the screen's text is marked Finnish")
+        enter_and_wait(browser, pause_wait())
+        check("blank" in live_text(browser), "the blank pause is told as blank", live_text(browser))
+        browser.press(Keys.ENTER)
+        browser.wait_until(lambda: "Random numbers" in live_text(browser), "the stream is told once")
+        told = []
+        for _ in range(5):
+            told.append(live_text(browser))
+            time.sleep(0.2)
+        check(all(t == told[0] for t in told) and "vau" not in told[0], "the stream's lines are not read out",
+              f"{told}")
+        browser.press(Keys.ENTER)
+        browser.wait_for_key_wait(remark_wait())
+        _, remark = pre_prompt_and_remark(layout, args.native)
+        text = live_text(browser)
+        check(masked(text).startswith(remark) and "vau" not in text, "after the stream the remark alone is told", text)
+    finally:
+        browser.close()
+
+    # Without JavaScript the page says what it needs.
+    browser = Browser(args.page)
+    try:
+        browser.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        browser.driver.get(browser.url)
+        text = browser.driver.find_element("css selector", "body").text
+        check("JavaScript" in text, "without JavaScript the page says it needs it", text[:200])
+    finally:
+        browser.close()
+
+
+GROUPS = {"screens": test_screens, "keys": test_keys, "stream": test_stream, "touch": test_touch,
+          "focus": test_focus, "scales": test_scales, "access": test_access}
 
 
 def main():
@@ -518,10 +911,14 @@ def main():
     parser.add_argument("--layout", required=True)
     parser.add_argument("--native", required=True, help="the terminal build, for the texts the layout has not")
     args = parser.parse_args()
-    global SHAPE
-    SHAPE = run_shape(args.native)
     with open(args.layout, encoding="utf-8") as f:
         layout = json.load(f)
+    global COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT, WIDTH, HEIGHT, CURSOR_SCANLINES, SHAPE
+    SHAPE = run_shape(args.native)
+    facts = page_facts(args.page)
+    COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT = facts["columns"], facts["rows"], facts["cellWidth"], facts["cellHeight"]
+    WIDTH, HEIGHT = COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT
+    CURSOR_SCANLINES = tuple(range(facts["cursorScanlines"][0], facts["cursorScanlines"][1] + 1))
     try:
         GROUPS[args.group](args, layout)
     except TimeoutError as error:

@@ -1,0 +1,309 @@
+// The invitation's web page in Firefox ESR (Debian's firefox-esr), headless,
+// driven through WebDriver BiDi by puppeteer-core (from npm, pinned by
+// tests/web/firefox/package-lock.json): keys, wheel and pointer as BiDi's
+// input actions, the browser's own input path. Each device pixel ratio is
+// a fresh browser with Firefox's own setting for it.
+//
+//     node firefox_test.mjs --page invite.html --layout screen-layout.json --modules DIR
+//
+// What it checks: at ratios 1, 1.25, 1.5 and 2 the screenshot is the
+// canvas one to one, the canvas the 720 x 400 picture scaled pixel for
+// pixel (the same picture at every ratio); keys go to the program and
+// count as on DOS, Tab included; the browser's own keys stay the
+// browser's; the wheel gives no key; the screen's text reaches the
+// accessibility layer's live region.
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
+import zlib from "node:zlib";
+
+const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, value, i, all) =>
+  (i % 2 === 0 ? [...pairs, [value.replace(/^--/, ""), all[i + 1]]] : pairs), []));
+const require = createRequire(path.join(path.resolve(args.modules), "node_modules", "x.js"));
+const puppeteer = require("puppeteer-core");
+const here = path.dirname(fileURLToPath(import.meta.url));
+const OBSERVERS = fs.readFileSync(path.join(here, "..", "..", "tools", "page-observers.js"), "utf8");
+const layout = JSON.parse(fs.readFileSync(args.layout, "utf8"));
+const facts = JSON.parse(fs.readFileSync(path.join(path.dirname(path.resolve(args.page)), "page-facts.json"), "utf8"));
+const url = "file://" + path.resolve(args.page);
+
+const PATIENCE_MS = 120000;  // only a bound: a hung page fails instead of hanging
+let passes = 0;
+let failures = 0;
+function check(condition, what, detail = "") {
+  if (condition) { ++passes; return; }
+  ++failures;
+  console.log(`FAILED: ${what}${detail ? "\n    " + detail : ""}`);
+}
+
+// ---- PNG, as the screenshots and the canvas give it (8-bit RGB or RGBA)
+
+function readPng(buffer) {
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const kind = buffer.toString("ascii", at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (kind === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0) throw new Error("unexpected PNG");
+      channels = body[9] === 2 ? 3 : 4;
+    } else if (kind === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = new Uint32Array(width * height);
+  let previous = new Uint8Array(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const left = i >= channels ? line[i - channels] : 0;
+      const up = previous[i];
+      const upLeft = i >= channels ? previous[i - channels] : 0;
+      if (filter === 1) line[i] = (line[i] + left) & 255;
+      else if (filter === 2) line[i] = (line[i] + up) & 255;
+      else if (filter === 3) line[i] = (line[i] + ((left + up) >> 1)) & 255;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - upLeft);
+        line[i] = (line[i] + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft)) & 255;
+      }
+    }
+    for (let x = 0; x < width; ++x) {
+      const o = x * channels;
+      pixels[y * width + x] = (line[o] << 16) | (line[o + 1] << 8) | line[o + 2];
+    }
+    previous = line;
+  }
+  return { width, height, pixels };
+}
+
+// ---- The page
+
+const READ_SCREEN = `(() => {
+  const x = window.__observed.instances.at(-1).exports;
+  const at = x.invite_screen();
+  const words = new Uint32Array(x.memory.buffer, at, 3);
+  return {cursor: [words[1], words[2]], cells: Array.from(new Uint8Array(x.memory.buffer, at + 12, 4000))};
+})()`;
+
+async function open(ratio, width = 1000, height = 800) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "invite-firefox-"));
+  const browser = await puppeteer.launch({
+    browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: true, userDataDir: profile,
+    protocol: "webDriverBiDi", defaultViewport: { width, height },
+    extraPrefsFirefox: { "layout.css.devPixelsPerPx": String(ratio), "network.proxy.type": 0 },
+  });
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(OBSERVERS);
+  await page.goto(url);
+  const session = { browser, page, profile, base: 0 };
+  await waitForWait(session, 1);
+  return session;
+}
+
+async function close(session) {
+  try { await session.browser.close(); } finally { fs.rmSync(session.profile, { recursive: true, force: true }); }
+}
+
+async function until(session, what, condition) {
+  const deadline = Date.now() + PATIENCE_MS;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+function waitForWait(session, count) {
+  return until(session, `the program waits for key ${count}`, () => session.page.evaluate(
+    (n) => document.getElementById("console")?.getAttribute("aria-busy") === "false"
+      && window.__observed.waits === n, count + session.base));
+}
+
+async function rows(session) {
+  const screen = await session.page.evaluate(READ_SCREEN);
+  const text = [];
+  for (let r = 0; r < 25; ++r) {
+    let row = "";
+    for (let c = 0; c < 80; ++c) row += String.fromCodePoint(facts.characters[screen.cells[(r * 80 + c) * 2]]);
+    text.push(row);
+  }
+  return { text, cursor: screen.cursor };
+}
+
+// The quoted rows of a screen as the layout has them, against the cells.
+function expectedRow(row) {
+  const cells = new Array(80).fill(" ");
+  let column = Math.max(row.indent, 0);
+  const body = row.body;
+  for (let at = 0; at < body.length;) {
+    if (body[at] === "\x1b") {
+      const sequence = /^\x1b\[([0-9;]*)([@-~])/.exec(body.slice(at));
+      if (sequence[2] === "C") column += Number(sequence[1]);
+      at += sequence[0].length;
+      continue;
+    }
+    if (body[at] !== "\x07") cells[column++] = body[at];
+    ++at;
+  }
+  return cells.join("");
+}
+
+async function showsScreen(session, number) {
+  const { text } = await rows(session);
+  const wanted = layout.screens[number - 1];
+  return wanted.every((row, r) => row.kind !== "quoted" || text[r] === expectedRow(row));
+}
+
+async function press(session, key) {
+  await session.page.keyboard.press(key);
+}
+
+async function canvas(session) {
+  const dataUrl = await session.page.evaluate(() => document.getElementById("screen").toDataURL("image/png"));
+  return readPng(Buffer.from(dataUrl.split(",")[1], "base64"));
+}
+
+// ---- Checks
+
+async function scales() {
+  let picture = null;
+  for (const [ratio, width, height] of [[1, 1000, 800], [1.25, 1000, 800], [1.5, 1000, 800], [2, 800, 600]]) {
+    const session = await open(ratio, width, height);
+    try {
+      await press(session, "Enter");
+      await waitForWait(session, 2);
+      const { cursor } = await rows(session);
+      const shot = readPng(Buffer.from(await session.page.screenshot({ encoding: "binary" })));
+      const drawn = await canvas(session);
+      const [left, top, boxWidth, boxHeight, dpr] = await session.page.evaluate(() => {
+        const r = document.getElementById("console").getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height, devicePixelRatio];
+      });
+      const box = [left, top, boxWidth, boxHeight].map((v) => Math.round(v * dpr));
+      // The picture fills the canvas's top left (a box CSS cannot state
+      // exactly is a little larger, black beyond).
+      const size = (await session.page.evaluate(() => {
+        const r = document.getElementById("text").getBoundingClientRect();
+        return [r.width, r.height];
+      })).map((v) => Math.round(v * dpr));
+      const scale = size[0] / 720;
+      console.log(`Firefox at device pixel ratio ${dpr}: console ${box[2]} x ${box[3]} device pixels at ` +
+                  `${box[0]},${box[1]}, scale ${scale}`);
+      check(drawn.width === box[2] && drawn.height === box[3], `ratio ${ratio}: the canvas is the console's device pixels`,
+            `${drawn.width} x ${drawn.height} against ${box[2]} x ${box[3]}`);
+      if (picture === null) {
+        check(drawn.width === 720 && drawn.height === 400, "ratio 1: the canvas is 720 x 400");
+        picture = drawn;
+        // The same picture as Chromium draws: the committed one of screen
+        // 1 (tools/make-web-pictures), but for the blinking cursor's cell.
+        const chromium = readPng(fs.readFileSync(path.join(here, "..", "..", "docs", "web-screen-1.png")));
+        let differ = 0;
+        for (let y = 0; y < 400; ++y) {
+          for (let x = 0; x < 720; ++x) {
+            if (Math.floor(x / 9) === cursor[0] && Math.floor(y / 16) === cursor[1]) continue;
+            if (chromium.pixels[y * 720 + x] !== drawn.pixels[y * 720 + x]) ++differ;
+          }
+        }
+        check(chromium.width === 720 && differ === 0, "Firefox draws screen 1 as Chromium does, pixel for pixel",
+              `${differ} pixels differ`);
+      }
+      const inCursor = (x, y) => Math.floor(x / scale / 9) === cursor[0] && Math.floor(y / scale / 16) === cursor[1];
+      const nearCursor = (x, y) => [-1, 0, 1].some((d) => inCursor(x + d, y + d));
+      let shown = 0, scaled = 0, first = "";
+      for (let y = 0; y < drawn.height; ++y) {
+        for (let x = 0; x < drawn.width; ++x) {
+          if (nearCursor(x, y)) continue;
+          const pixel = drawn.pixels[y * drawn.width + x];
+          if (shot.pixels[(box[1] + y) * shot.width + box[0] + x] !== pixel) {
+            if (!shown++) first = `device pixel ${x},${y}`;
+          }
+          if (x >= size[0] || y >= size[1]) {
+            if (pixel !== 0) ++scaled;
+            continue;
+          }
+          const wanted = picture.pixels[Math.floor((y * 400) / size[1]) * 720 + Math.floor((x * 720) / size[0])];
+          if (pixel !== wanted) ++scaled;
+        }
+      }
+      check(shown === 0, `ratio ${ratio}: the screenshot is the canvas one to one`, `${shown} pixels differ, first ${first}`);
+      check(Number.isInteger(scale), `ratio ${ratio}: a whole number of device pixels per picture pixel`, `${scale}`);
+      check(scaled === 0, `ratio ${ratio}: the canvas is the 720 x 400 picture scaled pixel for pixel`,
+            `${scaled} pixels differ`);
+    } finally {
+      await close(session);
+    }
+  }
+}
+
+async function keys() {
+  const session = await open(1);
+  try {
+    // Tab is a key; an arrow counts twice.
+    await press(session, "Tab");
+    await waitForWait(session, 2);
+    check(await showsScreen(session, 1), "Tab is the program's key: screen 1");
+    await session.page.evaluate(() => {
+      window.__keys = [];
+      window.addEventListener("keydown", (event) => window.__keys.push([event.key, event.defaultPrevented]));
+    });
+    // The browser's own keys (those a headless Firefox does not act on by
+    // reloading or leaving the page).
+    for (const combination of [["F6"], ["F12"], ["Control", "l"], ["Control", "f"], ["Control", "p"],
+                               ["Control", "s"], ["Control", "d"], ["Control", "h"], ["Control", "j"],
+                               ["Control", "u"], ["Alt", "d"], ["F11"]]) {
+      for (const key of combination) await session.page.keyboard.down(key);
+      for (const key of [...combination].reverse()) await session.page.keyboard.up(key);
+    }
+    const seen = await session.page.evaluate(() => window.__keys);
+    const taken = seen.filter(([key, prevented]) => prevented && !["Control", "Alt"].includes(key));
+    check(seen.length >= 12 && taken.length === 0, "Firefox keeps its own keys", JSON.stringify(seen));
+    // Firefox moves the keyboard to its address bar for some of them: a
+    // click on the console brings it back, as for a visitor.
+    const [cx, cy] = await session.page.evaluate(() => {
+      const r = document.getElementById("console").getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    });
+    await session.page.mouse.click(cx, cy);
+    // The wheel, by notches and as a touchpad's small steps, gives no key.
+    const [x, y] = await session.page.evaluate(() => {
+      const r = document.getElementById("console").getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    });
+    await session.page.mouse.move(x, y);
+    for (let i = 0; i < 5; ++i) await session.page.mouse.wheel({ deltaY: 100 });
+    for (let i = 0; i < 50; ++i) await session.page.mouse.wheel({ deltaY: 4 });
+    await press(session, "Enter");
+    await waitForWait(session, 3);
+    check(await showsScreen(session, 2), "no key from the browser's keys nor the wheel: one Enter, screen 2");
+    await press(session, "ArrowDown");
+    await waitForWait(session, 4);
+    check(await showsScreen(session, 4), "an arrow key counts twice: screen 3 passes, screen 4");
+    const told = await session.page.evaluate(() => document.getElementById("reader").innerText);
+    const { text } = await rows(session);
+    const shown = text.map((row) => row.trim()).filter(Boolean);
+    check(told.includes(shown[0]) && told.includes("Press a key"), "the screen's text goes to the live region",
+          told.slice(0, 200));
+  } finally {
+    await close(session);
+  }
+}
+
+try {
+  await scales();
+  await keys();
+} catch (error) {
+  ++failures;
+  console.log(`FAILED: ${error.message}`);
+}
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);

@@ -1,14 +1,21 @@
 # The benchmark: `make bench` builds and runs it; nothing here is part of
 # the default build or of the tests.
 find_package(Threads REQUIRED)
-
-add_executable(bench_baseline_stream EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/baseline_stream.cpp)
+# libvterm is one of the terminals the stream is measured in (`make bench`
+# installs it with the tests' packages).
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(BENCH_VTERM QUIET IMPORTED_TARGET vterm)
+endif()
 
 add_executable(bench_stream_rate EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/stream_rate.cpp)
-target_link_libraries(bench_stream_rate Threads::Threads util)
+if(TARGET PkgConfig::BENCH_VTERM)
+  target_link_libraries(bench_stream_rate Threads::Threads util PkgConfig::BENCH_VTERM)
+endif()
 
-set(INVITE_BENCH_ROUNDS 9 CACHE STRING "Rounds of the stream benchmark")
+set(INVITE_BENCH_ROUNDS 9 CACHE STRING "Rounds of the stream benchmark, on each terminal")
 set(INVITE_BENCH_SECONDS 2 CACHE STRING "Seconds each stream is counted")
+set(INVITE_BENCH_STOPS 200 CACHE STRING "Keys that stop the stream, for its stop figures")
 
 # The DOS layer's stream in DOSBox: BENCH.COM, built like INVITE.COM, run at
 # a fixed speed by bench/dos_stream_rate.py.
@@ -28,10 +35,10 @@ endif()
 
 add_custom_target(bench
   COMMAND bench_stream_rate --rounds ${INVITE_BENCH_ROUNDS} --seconds ${INVITE_BENCH_SECONDS}
-          $<TARGET_FILE:invite> $<TARGET_FILE:bench_baseline_stream>
+          --stops ${INVITE_BENCH_STOPS} $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
   COMMAND sh ${CMAKE_SOURCE_DIR}/bench/instruction_count.sh
           $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
   ${INVITE_BENCH_DOS_COMMAND}
-  DEPENDS invite invite-facts bench_stream_rate bench_baseline_stream ${INVITE_BENCH_DOS_DEPENDS}
+  DEPENDS invite invite-facts bench_stream_rate ${INVITE_BENCH_DOS_DEPENDS}
   USES_TERMINAL
   VERBATIM)

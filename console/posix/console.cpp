@@ -4,16 +4,22 @@
 // first, so that nothing opened later (/dev/tty for the clears) takes its
 // place and gets what was meant for it.
 //
-// Output: to a terminal every write goes out before the call returns, in the
-// DOS ANSI driver's colours (driver_colours.h), CP437 as UTF-8, or in the
-// locale's 8-bit set when that is what the terminal speaks (ISO 8859-1 and
-// its kin; terminal_charset.h), one CR per line on the wire. NO_COLOR leaves
-// the colours out; TERM=dumb every escape sequence, a clear being a form
-// feed there. To a file or pipe the bytes go out as DOS wrote them (CP437,
-// CR LF, the driver's escapes), in 512-byte blocks, flushed at every way
-// out; a write there that fails ends the program with status 1 and a line on
-// standard error (a truncated file is no success), a closed pipe by SIGPIPE.
-// Run so from a terminal, the terminal is told at each wait where the run is.
+// Output: to a terminal in the DOS ANSI driver's colours (driver_colours.h),
+// CP437 as UTF-8, or in the locale's 8-bit set when that is what the
+// terminal speaks (ISO 8859-1 and its kin; terminal_charset.h), one CR per
+// line on the wire. NO_COLOR leaves the colours out; TERM=dumb every escape
+// sequence, a clear being a form feed there. What is written to a terminal
+// is held and sent in chunks: before every key wait, when a chunk is full,
+// before each of the stream's looks for a key, and at every way out, so
+// every line is on the screen before the next wait while the stream costs a
+// system call per chunk, not per line. The screens are shown on the
+// terminal's alternate screen, from the first clear on, and the user's own
+// screen and scrollback come back at every way out and while stopped. To a
+// file or pipe the bytes go out as DOS wrote them (CP437, CR LF, the
+// driver's escapes), in 512-byte blocks, flushed at every way out; a write
+// there that fails ends the program with status 1 and a line on standard
+// error (a truncated file is no success), a closed pipe by SIGPIPE. Run so
+// from a terminal, the terminal is told at each wait where the run is.
 //
 // Keys: from standard input. A terminal is put into a raw mode once, at
 // start, with TCSANOW so that keys typed ahead stay queued; its bytes are
@@ -21,12 +27,22 @@
 // code per byte. When input ends, getch returns 0 at once and kbhit reports
 // a key, so a run with its input used up goes through to its end.
 //
+// The stream (kbhit between lines) looks for a key once per chunk of
+// output. While it runs, the terminal's interrupt is on, as Ctrl-C, where
+// the terminal is the program's controlling one: its signal reaches the
+// program even while the terminal holds the output back (a paused screen,
+// a stalled reader) and the program waits for room, and it goes to the
+// whole foreground process group, so a script that started the program
+// stops too. Quit and suspend stay off, and at every wait Ctrl-C is a key.
+//
 // Every way out restores the terminal's settings as they were found and
 // then discards what was typed and not read, so that nothing meant for the
 // invitation (a paste, a held key) reaches the shell: the normal end, break
-// (Ctrl-C at kbhit), a failed write, and every signal whose default action
+// (Ctrl-C in the stream), a failed write, and every signal whose default action
 // ends the program, which is then raised again with that default action so
-// that the parent sees the program end by it. Except at the normal end the
+// that the parent sees the program end by it. What reaches the terminal or
+// a file then ends on a whole printf: a chunk cut off by the signal is
+// finished to its line's end. Except at the normal end the
 // terminal's colours are reset first, so that the shell's prompt does not
 // come back in the program's colour. A stop (SIGTSTP) restores the settings
 // and resets the colours while stopped; the raw mode and the colours come
@@ -40,6 +56,8 @@
 #include "../rand15.h"
 #include "../terminal_charset.h"
 #include "../terminal_keys.h"
+#include "terminal_output.h"
+#include "terminal_stream.h"
 
 #include <atomic>
 #include <cerrno>
@@ -71,7 +89,9 @@ constexpr int rest_of_key_wait_ms = 50;
 bool keys_from_terminal = false;  // standard input is a terminal we set up
 termios found_settings;
 termios key_settings;
+termios stream_settings;  // key_settings with the interrupt on, as Ctrl-C
 volatile sig_atomic_t in_key_settings = 0;
+volatile sig_atomic_t streaming = 0;  // between the stream's first look and the key that ends it
 
 void set_settings(const termios& settings) {
     while (tcsetattr(0, TCSANOW, &settings) != 0 && errno == EINTR) {
@@ -85,10 +105,18 @@ void restore_settings() {
     in_key_settings = 0;
 }
 
+// The terminal's interrupt reaches the program only when the terminal is
+// its controlling terminal and the program in its foreground; otherwise it
+// would swallow Ctrl-C, and the stream reads it as a key, as at a wait.
+bool terminal_interrupts_us() {
+    const pid_t foreground = tcgetpgrp(0);
+    return foreground != -1 && foreground == getpgrp();
+}
+
 void enter_key_settings() {
     if (!keys_from_terminal) return;
     in_key_settings = 1;  // first, so that a signal arriving meanwhile restores
-    set_settings(key_settings);
+    set_settings(streaming && terminal_interrupts_us() ? stream_settings : key_settings);
 }
 
 // What was typed and not read, in the terminal and in the layer, is the
@@ -105,7 +133,11 @@ void discard_typed_input() {
 constexpr int paste_quiet_ms = 100;
 constexpr int paste_drain_bound_ms = 2000;
 
-long long now_ms();
+long long now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 void drain_arriving_input() {
     if (!keys_from_terminal || !in_key_settings) return;
@@ -121,15 +153,27 @@ void drain_arriving_input() {
 
 bool output_to_terminal = false;
 
+// The terminal is written through a descriptor of its own that does not
+// block, so that the program always knows how much of a chunk went out
+// (a signal may come while the terminal holds the rest back) and waits for
+// room in poll, where every signal reaches it. Standard output itself, when
+// the terminal cannot be opened again; its mode is shared with the shell
+// and stays as it is.
+int terminal_out = 1;
+bool terminal_out_own = false;
+
 // What is written to a file or pipe waits here until a block is full. The
-// signal handlers write out what is in it; the program's own flushes keep
-// the signals blocked, so that no byte goes out twice.
+// signal handlers write out what is in it up to the end of the last whole
+// printf; the program's own flushes keep the signals blocked, so that no
+// byte goes out twice.
 char block[console::dos_block_size];
 volatile sig_atomic_t block_used = 0;
+volatile sig_atomic_t block_whole = 0;  // block[0..block_whole) are whole printfs
 sigset_t ending_signals;
 sigset_t ending_and_stopping;  // the ending signals, SIGTSTP and SIGCONT
 
-// Writes everything. Returns 0, or the errno of the write that failed.
+// Writes everything, waiting for room. Returns 0, or the errno of the
+// write that failed.
 int write_all(int fd, const char* bytes, size_t count) {
     while (count > 0) {
         const ssize_t written = ::write(fd, bytes, count);
@@ -148,49 +192,144 @@ int write_all(int fd, const char* bytes, size_t count) {
     return 0;
 }
 
-// Writing to the terminal: only a closed pipe counts (the reader of `invite
-// | less` gone); a terminal's own errors are those of a terminal that is
-// going, whose hangup ends the program.
-bool write_to_terminal(int fd, const char* bytes, size_t count) { return write_all(fd, bytes, count) != EPIPE; }
-
 // The driver's colours as last sent to the terminal, for a signal handler
 // to reset and state again: bit 3 high intensity, bits 0-2 the foreground.
 DriverState driver = driver_start_state();
 volatile sig_atomic_t colour_sent = 7;
 volatile sig_atomic_t colours_reset = 0;
 
-// Resets the terminal's colours (SGR 0) before the terminal is handed back.
+// The alternate screen (terminal_stream.h): the user's screen and
+// scrollback stay as they were while the invitation is shown, and come back
+// whenever the terminal is handed back. A continue starts on a blank one.
+bool alternate_wanted = false;  // a terminal with escapes
+volatile sig_atomic_t screens_begun = 0;  // the first clear has been sent
+volatile sig_atomic_t alternate_shown = 0;
+const char colour_reset[] = "\033[0m";
+
+// What is on its way to the terminal, and how far its sending has come.
+// A full chunk and the largest translation of one more printf's piece fit.
+TerminalOutput<stream_chunk + one_gathering_translated> to_terminal;
+volatile unsigned sent_of_held = 0;
+
+// What is held but not yet sent belongs to no screen any more once the
+// program ends by a signal, and is dropped, as a terminal drops its queue at
+// an interrupt. What a signal cut off in the middle is finished to the end
+// of its line (or of what is held), so that the terminal gets whole lines.
 // Async-signal-safe.
-void reset_colours() {
-    if (!output_to_terminal || !driver.colours || !driver.escapes) return;
-    static const char reset[] = "\033[0m";
-    write_all(1, reset, sizeof reset - 1);
-    colours_reset = 1;
+unsigned rest_of_cut_line(const char** rest) {
+    const unsigned used = to_terminal.used;
+    const unsigned sent = sent_of_held;
+    if (sent == 0 || sent >= used) return 0;
+    unsigned end = sent;
+    while (end < used && to_terminal.bytes[end - 1] != '\n') ++end;
+    *rest = to_terminal.bytes + sent;
+    return end - sent;
 }
 
-// States the colours last sent again, after a reset. Async-signal-safe.
-void resend_colours() {
+// Bytes for a terminal that is being handed back: within a short time, so
+// that a terminal holding its output back does not hold the program's end;
+// whatever is left then is written by a child of ours that waits for the
+// terminal, so that it comes before anything the shell writes next.
+// Async-signal-safe.
+constexpr int handing_back_wait_ms = 40;
+
+void write_while_handing_back(const char* bytes, size_t count, bool ending) {
+    if (count == 0) return;
+    if (!terminal_out_own) {
+        write_all(1, bytes, count);
+        return;
+    }
+    const long long give_up = now_ms() + handing_back_wait_ms;
+    while (count > 0) {
+        const ssize_t written = ::write(terminal_out, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN) return;  // a terminal that has gone
+        const long long left = give_up - now_ms();
+        pollfd room{terminal_out, POLLOUT, 0};
+        if (left > 0 && ::poll(&room, 1, static_cast<int>(left)) >= 0) continue;
+        if (ending && fork() == 0) {
+            // Every signal stays blocked, as in the parent now: this child
+            // only waits for the terminal and ends.
+            write_all(1, bytes, count);
+            _exit(0);
+        }
+        return;
+    }
+}
+
+// What hands the terminal back after the screens: at an end, the rest of a
+// cut line; the colours reset (except at the normal end, where the last
+// screen reset them) and the user's own screen. A stop leaves the cut line
+// for the continue. Async-signal-safe.
+void hand_the_terminal_back(bool reset_colours, bool ending) {
+    if (!output_to_terminal) return;
+    char trailer[sizeof colour_reset + sizeof leave_alternate];
+    size_t trailer_used = 0;
+    const bool reset = reset_colours && driver.colours && driver.escapes;
+    if (reset) {
+        std::memcpy(trailer, colour_reset, sizeof colour_reset - 1);
+        trailer_used += sizeof colour_reset - 1;
+        colours_reset = 1;
+    }
+    if (alternate_shown) {
+        std::memcpy(trailer + trailer_used, leave_alternate, sizeof leave_alternate - 1);
+        trailer_used += sizeof leave_alternate - 1;
+        alternate_shown = 0;
+    }
+    const char* rest = nullptr;
+    const unsigned rest_size = ending ? rest_of_cut_line(&rest) : 0;
+    char together[256 + sizeof trailer];
+    if (rest_size <= 256) {
+        // In one write, so that no other output can come between them.
+        if (rest_size > 0) std::memcpy(together, rest, rest_size);
+        std::memcpy(together + rest_size, trailer, trailer_used);
+        write_while_handing_back(together, rest_size + trailer_used, ending);
+    } else {
+        write_while_handing_back(rest, rest_size, ending);
+        write_while_handing_back(trailer, trailer_used, ending);
+    }
+    if (ending) sent_of_held = to_terminal.used;  // nothing is cut any more
+}
+
+// States the colours last sent again and shows the alternate screen again,
+// after a stop. Async-signal-safe.
+void take_the_terminal_again() {
+    if (!output_to_terminal) return;
+    if (alternate_wanted && screens_begun && !alternate_shown) {
+        alternate_shown = 1;
+        write_all(terminal_out, enter_alternate, sizeof enter_alternate - 1);
+    }
     if (!colours_reset) return;
     colours_reset = 0;
     DriverState shown = driver;
     shown.high_intensity = (colour_sent & 8) != 0;
     shown.foreground = colour_sent & 7;
     char sequence[restated_room];
-    write_all(1, sequence, restate_colours(shown, sequence));
+    write_all(terminal_out, sequence, restate_colours(shown, sequence));
 }
 
+// What a file or pipe gets at a signal: the whole printfs in the block.
 void write_block_out() {
-    write_all(1, block, static_cast<size_t>(block_used));
+    write_all(1, block, static_cast<size_t>(block_whole));
     block_used = 0;
+    block_whole = 0;
 }
 
-// Takes the signal's default action now: ends or stops the program.
+// Takes the signal's default action now: ends or stops the program. An
+// interrupt goes to the whole process group, as the terminal's own does,
+// so that a script that started the program stops with it.
 // Async-signal-safe.
-void raise_with_default_action(int signal_number) {
+void raise_with_default_action(int signal_number, bool to_process_group = false) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     sigaction(signal_number, &default_action, nullptr);
+    if (to_process_group) ::kill(0, signal_number);
     sigset_t just_this;
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
@@ -200,15 +339,16 @@ void raise_with_default_action(int signal_number) {
 
 // Restores the terminal, writes out what is buffered and ends the program
 // by `signal_number` with its default action. Async-signal-safe.
-[[noreturn]] void end_by_signal(int signal_number) {
+[[noreturn]] void end_by_signal(int signal_number, bool to_process_group = false) {
     // One ending at a time, and no stop and continue in between that could
     // bring the keys' mode back.
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
-    reset_colours();
+    hand_the_terminal_back(true, true);
+    drain_arriving_input();  // a paste behind the terminal's interrupt
     restore_settings();
     discard_typed_input();
     write_block_out();
-    raise_with_default_action(signal_number);
+    raise_with_default_action(signal_number, to_process_group);
     _exit(128 + signal_number);  // not reached: the default action ends us
 }
 
@@ -230,60 +370,76 @@ void raise_with_default_action(int signal_number) {
     _exit(1);
 }
 
-void flush_block() {
+// Writes the block out. A full block goes up to its last whole printf and
+// keeps the rest, so that a file always ends on one (a printf longer than
+// the block goes as it comes).
+void flush_block(bool whole_block) {
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ending_signals, &before);
-    const int error = write_all(1, block, static_cast<size_t>(block_used));
-    block_used = 0;
+    const int up_to = whole_block || block_whole == 0 ? block_used : block_whole;
+    const int error = write_all(1, block, static_cast<size_t>(up_to));
+    const int kept = block_used - up_to;
+    std::memmove(block, block + up_to, static_cast<size_t>(kept));
+    block_used = kept;
+    block_whole = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (error == EPIPE) end_by_signal(SIGPIPE);  // as the SIGPIPE would have
     if (error) end_by_write_error(error);
 }
 
 void put_in_block(char byte) {
+    if (block_used == static_cast<sig_atomic_t>(sizeof block)) flush_block(false);
     block[block_used] = byte;
     std::atomic_signal_fence(std::memory_order_seq_cst);  // the byte before the count
     block_used = block_used + 1;
-    if (block_used == static_cast<sig_atomic_t>(sizeof block)) flush_block();
 }
 
 void emit_to_file(const char* bytes, unsigned count) { console::dos_text_mode(bytes, count, put_in_block); }
 
-// One printf's output for the terminal: gathered as DOS bytes, translated
-// in one go (a stream line arrives as three runs: text, digits, line feed)
-// and sent whole when the call ends.
-char gathered[256];
-unsigned gathered_used = 0;
-char for_terminal[translated_room(sizeof gathered) * 2];
-unsigned for_terminal_used = 0;
-
+// Sends what is held to the terminal, waiting for room as long as it takes:
+// the one place where output goes to the terminal, a chunk at a time in the
+// stream.
+// Only a closed pipe ends the program here (the reader of `invite | less`
+// gone); a terminal's own errors are those of a terminal that is going,
+// whose hangup ends the program.
 void send_to_terminal() {
+    const unsigned used = to_terminal.used;
+    if (used == 0) return;
     // Recorded before the write: a signal delivered as the write returns
     // must find the colours the terminal now shows, not those of the line
     // before. One that comes before the bytes are out states the line's
     // colours a moment early, which its own colour sequences then set right.
     colour_sent = (driver.high_intensity ? 8 : 0) | driver.foreground;
-    if (!write_to_terminal(1, for_terminal, for_terminal_used)) end_by_signal(SIGPIPE);
-    for_terminal_used = 0;
-}
-
-void translate_gathered() {
-    if (for_terminal_used + translated_room(gathered_used) > sizeof for_terminal) send_to_terminal();
-    for_terminal_used += translate_for_terminal(&driver, gathered, gathered_used, for_terminal + for_terminal_used);
-    gathered_used = 0;
-}
-
-void emit_to_terminal(const char* bytes, unsigned count) {
-    while (count > 0) {
-        if (gathered_used == sizeof gathered) translate_gathered();
-        const unsigned room = static_cast<unsigned>(sizeof gathered) - gathered_used;
-        const unsigned step = count < room ? count : room;
-        std::memcpy(gathered + gathered_used, bytes, step);
-        gathered_used += step;
-        bytes += step;
-        count -= step;
+    int error = 0;
+    while (sent_of_held < used) {
+        // The count of what went out is kept with the signals held back, so
+        // that a handler finishes the line from where the terminal is; the
+        // write does not block, so the signals wait no longer than it takes.
+        sigset_t before;
+        if (terminal_out_own) sigprocmask(SIG_BLOCK, &ending_and_stopping, &before);
+        const ssize_t written = ::write(terminal_out, to_terminal.bytes + sent_of_held, used - sent_of_held);
+        error = written < 0 ? errno : 0;
+        if (written > 0) sent_of_held = sent_of_held + static_cast<unsigned>(written);
+        if (terminal_out_own) sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (written > 0 || error == EINTR) continue;
+        if (error == EAGAIN) {
+            pollfd room{terminal_out, POLLOUT, 0};
+            ::poll(&room, 1, -1);  // a signal ends the program from here
+            continue;
+        }
+        break;  // a terminal that has gone: what is held goes with it
     }
+    to_terminal.used = 0;
+    sent_of_held = 0;
+    if (error == EPIPE) end_by_signal(SIGPIPE);
 }
+
+void emit_to_terminal(const char* bytes, unsigned count) { gather(to_terminal, &driver, bytes, count, send_to_terminal); }
+
+// The bytes of every printf so far, and where the stream last looked for a key.
+unsigned long long emitted = 0;
+unsigned long long emitted_at_look = 0;
+unsigned long long emitted_at_kbhit = 0;
 
 // ---- Signals
 
@@ -301,17 +457,17 @@ sigset_t blocked_while_stopping;
 volatile sig_atomic_t continued = 0;
 
 // Back in the foreground (or on a terminal that is not ours to ask): the
-// keys' mode and the colours again. In the background it waits for the next
-// continue.
+// keys' mode, the alternate screen and the colours again. In the background
+// it waits for the next continue.
 void come_back() {
     const pid_t foreground = tcgetpgrp(0);
     if (foreground == -1 || foreground == getpgrp()) enter_key_settings();
-    resend_colours();
+    take_the_terminal_again();
 }
 
 extern "C" void on_stop(int) {
     const int saved_errno = errno;
-    reset_colours();
+    hand_the_terminal_back(true, false);
     restore_settings();
     continued = 0;
     raise_with_default_action(SIGTSTP);  // stopped here until continued
@@ -328,7 +484,6 @@ extern "C" void on_continue(int) {
     come_back();
     errno = saved_errno;
 }
-
 // Whether a signal's default action ends the program: all but the few that
 // stop it or are ignored by default (the same on every POSIX system), and
 // SIGKILL, which cannot be caught. The real-time signals are among them.
@@ -384,12 +539,6 @@ KeyCodes queued{};
 unsigned queued_next = 0;
 
 bool code_queued() { return queued_next < queued.count; }
-
-long long now_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Waits up to `wait_ms` (-1: as long as it takes) for input and reads what
 // there is. True when bytes came or input ended.
@@ -449,12 +598,12 @@ bool ctrl_c_waiting() {
 int clear_fd = -1;
 bool clear_fd_known = false;
 
-// The terminal the user sees: standard output, or /dev/tty when the output
-// is redirected (-1 when there is none). Opened at its first use.
+// The terminal the user sees when the output is redirected: /dev/tty (-1
+// when there is none). Opened at its first use.
 int screen_fd() {
     if (!clear_fd_known) {
         clear_fd_known = true;
-        clear_fd = output_to_terminal ? 1 : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        clear_fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
     return clear_fd;
 }
@@ -488,7 +637,7 @@ void tell(const char* what, int number = 0) {
     length += static_cast<size_t>(std::snprintf(line + length, sizeof line - length - 2, what, number));
     if (!terminal_adds_cr) line[length++] = '\r';
     line[length++] = '\n';
-    if (!write_to_terminal(fd, line, length)) end_by_signal(SIGPIPE);
+    if (write_all(fd, line, length) == EPIPE) end_by_signal(SIGPIPE);
 }
 
 void tell_at_wait() {
@@ -511,11 +660,13 @@ void note_clear() {
 }
 
 void at_normal_end() {
+    send_to_terminal();  // the last clear, as long as the terminal takes
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);  // as in end_by_signal
+    hand_the_terminal_back(false, true);
     drain_arriving_input();
     restore_settings();
     discard_typed_input();
-    flush_block();
+    flush_block(true);
 }
 
 void open_closed_standard_descriptors() {
@@ -526,6 +677,21 @@ void open_closed_standard_descriptors() {
     }
 }
 
+// The terminal of standard output opened again, for a description of our
+// own that does not block (standard output's is the shell's as well).
+void open_terminal_out() {
+    const char* name = ttyname(1);
+    if (!name) return;
+    const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat ours {}, theirs {};
+    if (fstat(fd, &ours) == 0 && fstat(1, &theirs) == 0 && ours.st_rdev == theirs.st_rdev) {
+        terminal_out = fd;
+        terminal_out_own = true;
+    } else {
+        ::close(fd);
+    }
+}
 // The locale's character set, as a C library of this system gives it.
 int byte_in_locale(char32_t character) {
     char bytes[MB_LEN_MAX];
@@ -655,6 +821,8 @@ void start_console() {
     termios output_settings{};
     if (output_to_terminal && tcgetattr(1, &output_settings) == 0)
         driver.terminal_adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
+    if (output_to_terminal) open_terminal_out();
+    alternate_wanted = output_to_terminal && driver.escapes;
     if (isatty(0) == 1 && tcgetattr(0, &found_settings) == 0) {
         key_settings = found_settings;
         // No echo, no line editing, no signal keys (Ctrl-C is a key), no
@@ -663,6 +831,19 @@ void start_console() {
         key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
         key_settings.c_cc[VMIN] = 1;
         key_settings.c_cc[VTIME] = 0;
+        // In the stream, the terminal's interrupt as Ctrl-C, nothing else.
+        // It does not drop what the terminal holds: the terminal would cut
+        // a line where it happens to be, where the layer finishes the line
+        // it cut itself, and the interrupt ends the program at once anyway.
+        stream_settings = key_settings;
+        stream_settings.c_lflag |= ISIG | NOFLSH;
+        const cc_t disabled = static_cast<cc_t>(fpathconf(0, _PC_VDISABLE));
+        stream_settings.c_cc[VINTR] = 3;
+        stream_settings.c_cc[VQUIT] = disabled;
+        stream_settings.c_cc[VSUSP] = disabled;
+#ifdef VDSUSP
+        stream_settings.c_cc[VDSUSP] = disabled;
+#endif
         keys_from_terminal = true;
     }
     tell_the_terminal = keys_from_terminal && !output_to_terminal && output_is_file_or_pipe;
@@ -678,15 +859,15 @@ const struct Starter {
 
 }  // namespace
 
+
 int printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     const int written = format_decimal_only(format, args, output_to_terminal ? emit_to_terminal : emit_to_file);
     va_end(args);
-    if (output_to_terminal) {
-        translate_gathered();
-        send_to_terminal();
-    }
+    if (output_to_terminal) translate_gathered(to_terminal, &driver, send_to_terminal);
+    else block_whole = block_used;
+    emitted += static_cast<unsigned>(written);
     text_on_page = true;
     return written;
 }
@@ -698,13 +879,25 @@ void clrscr() {
     static const char clear[] = "\033[H\033[2J";
     static const char form_feed[] = "\f";
     const bool plain = !driver.escapes;
+    if (output_to_terminal) {
+        // The first clear: the pre-prompt stays on the user's screen, the
+        // screens go on the alternate one.
+        if (alternate_wanted && !screens_begun) {
+            alternate_shown = 1;
+            add_untranslated(to_terminal, enter_alternate, sizeof enter_alternate - 1, send_to_terminal);
+        }
+        screens_begun = 1;
+        add_untranslated(to_terminal, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1, send_to_terminal);
+        return;
+    }
     const int fd = screen_fd();
-    if (fd >= 0 && !write_to_terminal(fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1))
+    if (fd >= 0 && write_all(fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1) == EPIPE)
         end_by_signal(SIGPIPE);
     note_clear();
 }
 
 int getch() {
+    send_to_terminal();  // everything is on the screen before the wait
     bool told = !tell_the_terminal;
     for (;;) {
         if (code_queued()) return queued.code[queued_next++];
@@ -722,19 +915,37 @@ int getch() {
     }
 }
 
+// The stream calls this between lines; the one place where the stream
+// looks for a key (read_input(0)). It looks at the input at its first
+// call, once a chunk of output has been written since its last look, and
+// whenever nothing has been written since the call before; otherwise it
+// answers from what it already has, without a system call.
 int kbhit() {
-    if (!code_queued()) {
+    const bool look = !streaming || emitted - emitted_at_look >= stream_chunk || emitted == emitted_at_kbhit;
+    emitted_at_kbhit = emitted;
+    if (!streaming) {
+        streaming = 1;
+        if (in_key_settings && terminal_interrupts_us()) set_settings(stream_settings);
+    }
+    if (!code_queued() && look) {
+        emitted_at_look = emitted;
+        send_to_terminal();  // the chunk first: a key that came meanwhile is then seen
         if (input_used == 0 && !input_ended) read_input(0);
         if (input_used > 0) take_key(!input_ended);
     }
     if (ctrl_c_waiting()) {
-        // Break, as DOS gives it; what is buffered is written out first.
+        // Break, as DOS gives it, and as the terminal's own interrupt: for
+        // the whole process group.
         sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
         drain_arriving_input();
-        end_by_signal(SIGINT);
+        end_by_signal(SIGINT, true);
     }
-    const int key = code_queued() || input_used > 0 || input_ended;
+    const bool key = code_queued() || input_used > 0 || input_ended;
     if (!key && tell_the_terminal) tell_at_stream();
+    if (key) {
+        streaming = 0;
+        if (in_key_settings) set_settings(key_settings);
+    }
     return key;
 }
 

@@ -7,6 +7,7 @@
 // clears once more), 7 after the interlude's last key, 8 at the end. The
 // interlude's stream shows as "vau" lines.
 #include "../../console/driver_colours.h"
+#include "../../console/posix/terminal_stream.h"
 #include "../../console/rand15.h"
 #include "../../presenter/presenter.h"
 #include "../recorded_stream.h"
@@ -40,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds patience(20);
 
 const std::string clear_sequence = "\033[H\033[2J";
+// The alternate screen the screens are shown on, on a terminal with escapes.
+const std::string enter_alternate = console::enter_alternate;
+const std::string leave_alternate = console::leave_alternate;
 
 std::string printable(const std::string& bytes, std::size_t limit = 400) {
     std::string out;
@@ -92,6 +96,14 @@ bool in_key_mode(const termios& t) {
     return !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_iflag & (IXON | ICRNL));
 }
 
+// The stream's mode: the keys' mode with the terminal's interrupt on, as
+// Ctrl-C, and quit and suspend off.
+bool in_stream_mode(const termios& t) {
+    const cc_t off = static_cast<cc_t>(_POSIX_VDISABLE);
+    return !(t.c_lflag & (ECHO | ICANON)) && (t.c_lflag & ISIG) && !(t.c_iflag & (IXON | ICRNL)) && t.c_cc[VINTR] == 3 &&
+           t.c_cc[VQUIT] == off && t.c_cc[VSUSP] == off;
+}
+
 // The differences between two sets of terminal settings, empty when none.
 std::string settings_difference(const termios& a, const termios& b) {
     std::string out;
@@ -130,6 +142,7 @@ struct Start {
     std::vector<int> closed;        // standard descriptors the program starts without
     std::vector<std::string> environment;  // NAME=value set for it, NAME= left out
     std::string clear = clear_sequence;    // what a clear is on this terminal
+    std::string shell_command;             // non-empty: run by sh -c, which starts the program
 };
 
 // The program on a pseudo-terminal of 80 x 25 whose settings are a little
@@ -188,7 +201,8 @@ public:
                 if (equals + 1 == setting.size()) unsetenv(name.c_str());
                 else setenv(name.c_str(), setting.substr(equals + 1).c_str(), 1);
             }
-            execl(INVITE_BINARY, "invite", static_cast<char*>(nullptr));
+            if (!start.shell_command.empty()) execl("/bin/sh", "sh", "-c", start.shell_command.c_str(), static_cast<char*>(nullptr));
+            else execl(INVITE_BINARY, "invite", static_cast<char*>(nullptr));
             _exit(127);
         }
         if (start.session == Start::job) setpgid(pid_, pid_);
@@ -452,13 +466,24 @@ TEST(RealTerminal, TypedCharactersAreOneKeyEach) {
     expect_normal_end(program);
 }
 
+const std::string remark_on_the_terminal = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4";  // the remark, as UTF-8
+
+void wait_for_remark(Program& program) {
+    ASSERT_TRUE(program.read_until([&] { return program.seen().find(remark_on_the_terminal) != std::string::npos; }))
+        << printable(program.seen().substr(program.seen().size() > 200 ? program.seen().size() - 200 : 0));
+}
+
 // Ctrl-C at a key read is a key like any other, and the run ends normally.
 TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
     Program program;
     wait_for_pre_prompt(program);
     std::vector<Step> steps = keys_for_every_wait("\003");
     steps[6].key = "x";  // the stream's stop is a key test, where Ctrl-C is break
-    press_all(program, steps);
+    press_all(program, {steps.begin(), steps.begin() + 7});
+    // Until the stream has seen its key, Ctrl-C is the terminal's interrupt.
+    wait_for_remark(program);
+    EXPECT_TRUE(in_key_mode(program.settings()));
+    press_all(program, {steps.begin() + 7, steps.end()});
     expect_normal_end(program);
 }
 
@@ -470,22 +495,91 @@ void walk_into_the_stream(Program& program) {
     press_all(program, steps);
 }
 
-// Ctrl-C waiting at the stream's key test is break: the program ends as an
-// interrupted one, the terminal as it was found.
+// Ctrl-C in the stream is break: the program ends as an interrupted one,
+// the terminal as it was found. On the program's controlling terminal it
+// is the terminal's interrupt; on a terminal that is not (started in a
+// session without one), the stream reads it as a key and breaks itself.
 TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
-    Program program;
-    walk_into_the_stream(program);
-    program.send("\003");
-    EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
-    EXPECT_EQ(program.clears(), 6);
-    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    for (const Start::Session session : {Start::terminal_window, Start::no_terminal}) {
+        SCOPED_TRACE(session == Start::terminal_window ? "the controlling terminal" : "no controlling terminal");
+        Start start;
+        start.session = session;
+        Program program(start);
+        walk_into_the_stream(program);
+        EXPECT_TRUE(session == Start::terminal_window ? in_stream_mode(program.settings()) : in_key_mode(program.settings()));
+        program.send("\003");
+        EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
+        EXPECT_EQ(program.clears(), 6);
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
 }
 
-// The stream looks for a key before every line, so a key stops it at once.
-// The program is stopped, the key sent and everything it wrote read; once
-// it goes on, at most the line it was in the middle of comes before the
-// remark.
-TEST(RealTerminal, AKeyStopsTheStreamWithinALine) {
+// Ctrl-C ends the stream while the terminal holds its output back (a
+// paused screen, a stalled reader: here nobody reads the terminal), as the
+// terminal's own interrupt; the settings are restored, and once the
+// terminal takes output again it gets whole lines, then the colours' reset
+// and the user's own screen.
+TEST(RealTerminal, CtrlCEndsAHeldStream) {
+    Program program;
+    walk_into_the_stream(program);
+    // Unread, the terminal fills and the program's write waits for room.
+    poll(nullptr, 0, 300);
+    const auto sent = Clock::now();
+    program.send("\003");
+    const auto deadline = sent + patience;
+    while (program.running() && Clock::now() < deadline) poll(nullptr, 0, 2);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    ASSERT_FALSE(program.running()) << "Ctrl-C did not end a stream the terminal holds";
+    RecordProperty("ctrl_c_to_end_ms", static_cast<int>(took));
+    EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
+    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    // What was held comes out now: whole stream lines, then the hand-back.
+    const std::string handed_back = "\033[0m" + leave_alternate;
+    ASSERT_TRUE(program.read_until([&] {
+        program.drain();
+        return program.seen().size() >= handed_back.size() &&
+               program.seen().compare(program.seen().size() - handed_back.size(), handed_back.size(), handed_back) == 0;
+    })) << printable(program.seen().substr(program.seen().size() - 80));
+    const std::string lines = program.seen().substr(0, program.seen().size() - handed_back.size());
+    EXPECT_EQ(lines.substr(lines.size() - 2), "\r\n") << printable(lines.substr(lines.size() - 40));
+    const std::size_t last_line = lines.rfind("\r\n", lines.size() - 3) + 2;
+    EXPECT_EQ(lines.compare(last_line, 4, "vau "), 0) << printable(lines.substr(last_line));
+}
+
+// A script that starts the program stops when Ctrl-C ends the stream, as
+// after Ctrl-C in any program; it goes on after a normal end.
+TEST(RealTerminal, CtrlCInTheStreamStopsTheCallingScript) {
+    struct Case {
+        const char* what;
+        const char* stopping_key;
+        const char* status;
+        bool went_on;
+    } cases[] = {
+        {"a key stops the stream", "x", "exit 0", true},
+        {"Ctrl-C in the stream", "\003", "killed by Interrupt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start start;
+        start.shell_command = "bash -c '" INVITE_BINARY "; echo went on'";
+        Program program(start);
+        walk_into_the_stream(program);
+        program.send(c.stopping_key);
+        if (c.went_on) {
+            wait_for_remark(program);
+            press_all(program, {{"x", 7}, {"x", 8}});
+        }
+        EXPECT_EQ(describe(program.wait_end()), c.status);
+        EXPECT_EQ(program.seen().find("went on") != std::string::npos, c.went_on) << printable(program.seen().substr(program.seen().size() - 60));
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+    }
+}
+
+// The stream looks for a key once per chunk of output, so a key stops it
+// within a chunk. The program is stopped, the key sent and everything it
+// wrote read; once it goes on, at most the chunk it was in the middle of
+// comes before the remark, whole lines only.
+TEST(RealTerminal, AKeyStopsTheStreamWithinAChunk) {
     Program program;
     walk_into_the_stream(program);
     ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
@@ -494,10 +588,11 @@ TEST(RealTerminal, AKeyStopsTheStreamWithinALine) {
     program.drain();
     const std::size_t lines_before_the_key = program.count_seen("vau ");
     ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
-    const std::string remark = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4";  // the remark, as UTF-8
-    ASSERT_TRUE(program.read_until([&] { return program.seen().find(remark) != std::string::npos; }))
-        << printable(program.seen().substr(program.seen().size() > 200 ? program.seen().size() - 200 : 0));
-    EXPECT_LE(program.count_seen("vau "), lines_before_the_key + 1);
+    const std::string& remark = remark_on_the_terminal;
+    wait_for_remark(program);
+    // The shortest line is "vau 0" and its line end: 6 bytes.
+    const std::size_t lines_in_a_chunk = console::stream_chunk / 6 + 1;
+    EXPECT_LE(program.count_seen("vau "), lines_before_the_key + lines_in_a_chunk);
     // The remark follows the last line directly, and the run goes on.
     const std::string& seen = program.seen();
     const std::size_t remark_at = seen.find(remark);
@@ -556,6 +651,7 @@ public:
     TmuxPane& operator=(const TmuxPane&) = delete;
 
     bool ok() const { return ok_; }
+    bool alive() const { return tmux("has-session -t invite") == 0; }
     int send(const std::string& keys) { return tmux("send-keys -t invite " + keys); }
     std::string output() const { return read_file(dir_ + "output"); }
     std::string file(const char* name) const { return read_file(dir_ + name); }
@@ -626,9 +722,10 @@ TEST(Tmux, TypedKeysAndBreak) {
     pane.press("M-x", 4);            // Alt-X: screens 2 and 3
     pane.press("BTab", 6, true);     // Shift-Tab: screen 4 and the blank pause
     ASSERT_EQ(pane.send("C-c"), 0);  // break in the stream
-    ASSERT_TRUE(pane.wait_for([&] { return !pane.file("status").empty(); }));
-    EXPECT_EQ(pane.file("status"), std::to_string(128 + SIGINT) + "\n");
-    EXPECT_EQ(pane.file("after"), pane.file("before"));
+    // The terminal's interrupt reaches the shell around the program as well,
+    // as after Ctrl-C in any program: the script stops, the pane closes.
+    EXPECT_TRUE(pane.wait_for([&] { return !pane.alive(); })) << "the pane's script went on";
+    EXPECT_EQ(pane.file("status"), "") << "the script went on after the program";
 }
 
 // ---- Nothing meant for the invitation reaches the shell
@@ -657,6 +754,8 @@ public:
     bool ok() const { return ok_; }
     std::string file(const std::string& name) const { return read_file(dir_ + name); }
     bool exists(const std::string& name) const { return access((dir_ + name).c_str(), F_OK) == 0; }
+    // The pane's scrollback and screen, as text.
+    std::string history() const { return capture("capture-pane -p -S - -E - -t shell"); }
     void write_file(const std::string& name, const std::string& text) const {
         const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
@@ -729,11 +828,11 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         const char* before;   // sent first: a paste's head
         bool held_key;        // a key held down: its repeats as one burst
         int signal;           // sent while the paste waits unread
-        int status;           // the launcher's $?
+        int status;           // the launcher's $?; -1: break stops the launcher too
     } cases[] = {
         {"a paste at the pre-prompt", 0, "", false, 0, 0},
         {"a key held down in the stream", 6, "", true, 0, 0},
-        {"break in the stream, a paste behind it", 6, "\003", false, 0, 128 + SIGINT},
+        {"break in the stream, a paste behind it", 6, "\003", false, 0, -1},
         {"SIGTERM in the stream, a paste waiting", 6, "", false, SIGTERM, 128 + SIGTERM},
     };
     for (const Case& c : cases) {
@@ -762,12 +861,54 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         } else {
             ASSERT_EQ(shell.paste(c.before + pasted_commands()), 0);
         }
-        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
-        EXPECT_EQ(shell.file("status"), std::to_string(c.status) + "\n");
+        if (c.status >= 0) {
+            ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+            EXPECT_EQ(shell.file("status"), std::to_string(c.status) + "\n");
+        } else {
+            ASSERT_TRUE(shell.wait_for([&] { return kill(pid, 0) != 0; })) << "the program did not end";
+            // The launcher got the interrupt with it and wrote no status.
+            poll(nullptr, 0, 200);
+            EXPECT_FALSE(shell.exists("status"));
+        }
         ASSERT_EQ(shell.type("echo MARK > mark.new; mv mark.new mark"), 0);
         ASSERT_TRUE(shell.wait_for([&] { return shell.exists("mark"); }));
         EXPECT_EQ(shell.file("mark"), "MARK\n") << "the command line was not empty";
         EXPECT_FALSE(shell.exists("leaked")) << "bash ran pasted commands: " << shell.file("leaked").substr(0, 60);
+    }
+}
+
+// The user's screen and scrollback come back after a run: the pane holds
+// what it held before (here 300 lines of earlier work), then the pre-prompt,
+// and none of the stream or the screens; so after break in the stream.
+TEST(Tmux, ScrollbackKept) {
+    for (const bool by_break : {false, true}) {
+        SCOPED_TRACE(by_break ? "break in the stream" : "a whole run");
+        TmuxShell shell;
+        ASSERT_TRUE(shell.ok());
+        ASSERT_EQ(shell.type("seq -f \"earlier work %g\" 300"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.count("earlier work 300") >= 1; }));
+        ASSERT_EQ(shell.type("sh launch"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        const pid_t pid = std::atoi(shell.file("pid").c_str());
+        for (int key = 1; key <= 6; ++key) ASSERT_EQ(shell.send("x"), 0);
+        // Far more lines than the pane's history keeps (2,000).
+        ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 20000; }));
+        if (by_break) {
+            ASSERT_EQ(shell.send("C-c"), 0);
+        } else {
+            ASSERT_EQ(shell.send("x"), 0);
+            ASSERT_TRUE(shell.wait_for([&] { return shell.count("taas!") >= 1; }));
+            ASSERT_EQ(shell.send("x"), 0);
+            ASSERT_EQ(shell.send("x"), 0);
+        }
+        ASSERT_TRUE(shell.wait_for([&] { return kill(pid, 0) != 0; })) << "the program did not end";
+        ASSERT_EQ(shell.type("echo after > after.new; mv after.new after"), 0);
+        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("after"); }));
+        const std::string history = shell.history();
+        for (const char* line : {"earlier work 1\n", "earlier work 150\n", "earlier work 300\n", "Painalla jottae nappulaa"})
+            EXPECT_NE(history.find(line), std::string::npos) << line << " is not in the pane:\n" << history.substr(0, 2000);
+        EXPECT_EQ(history.find("vau "), std::string::npos) << "the stream is in the pane's history";
+        EXPECT_EQ(history.find("invitaatio"), std::string::npos) << "a screen is in the pane's history";
     }
 }
 
@@ -793,7 +934,7 @@ TEST(RealTerminal, SignalsRestoreTheSettingsAndEndTheProgram) {
         std::vector<Step> steps = keys_for_every_wait();
         steps.resize(c.in_stream ? 6 : 1);
         press_all(program, steps);
-        ASSERT_TRUE(in_key_mode(program.settings()));
+        ASSERT_TRUE(c.in_stream ? in_stream_mode(program.settings()) : in_key_mode(program.settings()));
         kill(program.pid(), c.number);
         EXPECT_EQ(describe(program.wait_end()), killed_by(c.number));
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
@@ -818,6 +959,8 @@ TEST(RealTerminal, StopAndContinue) {
         ASSERT_TRUE(program.wait_stopped());
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
         kill(program.pid(), SIGCONT);
+        // A job here has the terminal but not as its controlling one: the
+        // stream reads Ctrl-C itself, in the keys' mode.
         ASSERT_TRUE(program.read_until([&] { return in_key_mode(program.settings()); }));
         if (i == 5) {
             const std::size_t lines = program.count_seen("vau ");
@@ -877,12 +1020,17 @@ struct ProgramBytes {
     std::string before, after;  // the writes, with clears as clear_sequence where `with_clears`
 };
 
+// On the terminal the screens are on the alternate screen, from the first
+// clear to the end.
 ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
     const recorded::AroundTheStream parts = recorded::split_at_stream(recorded::run(RECORDED_BINARY));
     console::DriverState state = console::driver_start_state();
+    bool first_clear = true;
     auto render = [&](const std::vector<recorded::Event>& events) {
         std::string out;
         for (const recorded::Event& event : events) {
+            if (event.kind == recorded::Event::clear && with_clears && for_terminal && first_clear) out += enter_alternate;
+            if (event.kind == recorded::Event::clear) first_clear = false;
             if (event.kind == recorded::Event::clear && with_clears) out += clear_sequence;
             if (event.kind != recorded::Event::write) continue;
             if (for_terminal) {
@@ -899,6 +1047,7 @@ ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
     ProgramBytes bytes;
     bytes.before = render(parts.before);
     bytes.after = render(parts.after);
+    if (for_terminal && with_clears) bytes.after += leave_alternate;
     return bytes;
 }
 
@@ -1176,31 +1325,37 @@ TEST(Tmux, RedirectedRunFromAShellSaysWhereItIs) {
 
 // Break with output to a file: what is buffered is written out first.
 TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
-    const OutputFile output("break.ans");
-    const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
-    Start start;
-    start.output_fd = file;
-    Program program(start);
-    close(file);
-    wait_for_key_mode(program);
-    press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
-    const long size = file_size(path);
-    program.send("x");
-    ASSERT_TRUE(program.read_until([&] { return file_size(path) > size + 4096; }));
-    program.send("\003");
-    EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
-    EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
-    // The file ends with whole stream lines: the last block went out whole.
-    const std::string got = read_file(path);
-    const ProgramBytes expected = program_bytes(false, false);
-    ASSERT_EQ(got.compare(0, expected.before.size(), expected.before), 0);
-    ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
-    ProgramBytes stream_only = expected;
-    stream_only.after.clear();
-    expect_program_bytes(got, stream_only, program.started(), std::time(nullptr));
+    // Break, and signals that come at any moment of a printf.
+    for (const int signal_number : {0, SIGTERM, SIGHUP, SIGUSR1}) {
+        SCOPED_TRACE(signal_number ? strsignal(signal_number) : "break");
+        const OutputFile output("break.ans");
+        const std::string& path = output.path;
+        const int file = output.fd;
+        ASSERT_GE(file, 0);
+        Start start;
+        start.output_fd = file;
+        Program program(start);
+        close(file);
+        wait_for_key_mode(program);
+        press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
+        const long size = file_size(path);
+        program.send("x");
+        ASSERT_TRUE(program.read_until([&] { return file_size(path) > size + 4096; }));
+        if (signal_number) kill(program.pid(), signal_number);
+        else program.send("\003");
+        EXPECT_EQ(describe(program.wait_end()), killed_by(signal_number ? signal_number : SIGINT));
+        EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+        // The file ends with whole stream lines: the last block went out up
+        // to its last whole line.
+        const std::string got = read_file(path);
+        const ProgramBytes expected = program_bytes(false, false);
+        ASSERT_EQ(got.compare(0, expected.before.size(), expected.before), 0);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+        ProgramBytes stream_only = expected;
+        stream_only.after.clear();
+        expect_program_bytes(got, stream_only, program.started(), std::time(nullptr));
+    }
 }
 
 // A signal with output to a file: the buffered pre-prompt is written out.
@@ -1214,6 +1369,13 @@ TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
     Program program(start);
     close(file);
     wait_for_key_mode(program);
+    // The keys' mode comes before the pre-prompt: the program is at its
+    // first wait once it sleeps.
+    ASSERT_TRUE(program.read_until([&] {
+        const std::string stat = read_file("/proc/" + std::to_string(program.pid()) + "/stat");
+        const std::size_t state = stat.rfind(')');
+        return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'S';
+    }));
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(describe(program.wait_end()), killed_by(SIGTERM));
     EXPECT_EQ(read_file(path), "Painalla jottae nappulaa t\204ss\204 \a:)\r\n");
@@ -1399,6 +1561,7 @@ AtTheWait at_the_wait_after(int clears) {
     int seen = 0;
     for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
         if (event.kind == recorded::Event::clear && ++seen > clears) break;
+        if (event.kind == recorded::Event::clear && seen == 1) wait.shown += enter_alternate;
         if (event.kind == recorded::Event::clear) wait.shown += clear_sequence;
         if (event.kind != recorded::Event::write) continue;
         std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
@@ -1432,9 +1595,10 @@ TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
     walk_to_the_wait_after(program, 2, wait);
     const std::size_t before = program.seen().size();
     kill(program.pid(), SIGTSTP);
-    // The colours are reset for the stop and stated again when it does not
-    // come (screen 2 leaves high intensity on).
-    const std::string reset_and_back = "\033[0m" + wait.restated;
+    // The colours are reset and the user's screen shown for the stop, and
+    // the screens' and colours are back when it does not come (screen 2
+    // leaves high intensity on).
+    const std::string reset_and_back = "\033[0m" + leave_alternate + enter_alternate + wait.restated;
     ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= before + reset_and_back.size(); }));
     EXPECT_EQ(printable(program.seen().substr(before)), printable(reset_and_back));
     EXPECT_TRUE(in_key_mode(program.settings()));
@@ -1486,8 +1650,9 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         else program.send("\003");
         EXPECT_EQ(describe(program.wait_end()), killed_by(c.signal ? c.signal : SIGINT));
         const std::string& seen = program.seen();
-        ASSERT_GE(seen.size(), 4u);
-        EXPECT_EQ(printable(seen.substr(seen.size() - 4)), "\\e[0m");
+        const std::string handed_back = "\033[0m" + leave_alternate;
+        ASSERT_GE(seen.size(), handed_back.size());
+        EXPECT_EQ(printable(seen.substr(seen.size() - handed_back.size())), printable(handed_back));
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
     {
@@ -1502,14 +1667,16 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         ASSERT_TRUE(program.wait_stopped());
         program.drain();
         const std::string stopped = program.seen();
-        EXPECT_EQ(printable(stopped.substr(stopped.size() - 4)), "\\e[0m");
+        const std::string handed_back = "\033[0m" + leave_alternate;
+        EXPECT_EQ(printable(stopped.substr(stopped.size() - handed_back.size())), printable(handed_back));
         kill(program.pid(), SIGCONT);
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() > stopped.size(); }));
-        // The colour screen 2 left is stated again from a reset.
-        const std::string& restated = wait.restated;
+        // The screens' screen, and the colour screen 2 left stated again
+        // from a reset.
+        const std::string restated = enter_alternate + wait.restated;
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
         EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
-        EXPECT_NE(restated, "\033[0m") << "screen 2 leaves a colour of its own";
+        EXPECT_NE(wait.restated, "\033[0m") << "screen 2 leaves a colour of its own";
         press_all(program, {{"x", 3}, {"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
         expect_normal_end(program);
     }
@@ -1520,7 +1687,8 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         press_all(program, keys_for_every_wait());
         expect_normal_end(program);
         const std::string& seen = program.seen();
-        EXPECT_EQ(seen.substr(seen.size() - clear_sequence.size()), clear_sequence);
+        const std::string cleared_and_back = clear_sequence + leave_alternate;
+        EXPECT_EQ(printable(seen.substr(seen.size() - cleared_and_back.size())), printable(cleared_and_back));
     }
 }
 
@@ -1880,6 +2048,76 @@ TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
         EXPECT_TRUE(got == (c.in_latin1 ? latin1 : utf8)) << "not the bytes of the " << (c.in_latin1 ? "Latin-1" : "UTF-8")
                                                            << " run: " << printable(got);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// GNU screen as the terminal, attached to a terminal (ours) that stops
+// reading: once its display's output is held, screen stops reading its
+// window, and the program's write there waits, as with a paused screen.
+// Ctrl-C typed into screen reaches the program as its terminal's interrupt:
+// the program ends while the output is still held, and the script that
+// started it stops with it.
+bool gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t state = stat.rfind(')');
+    return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'Z';
+}
+
+long long written_so_far(pid_t pid) {
+    const std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t at = io.find("wchar:");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
+
+TEST(GnuScreen, CtrlCEndsAStreamTheDisplayHolds) {
+    const std::string dir = temp_path("screen-held") + "/";
+    const std::string name = "invite-held-" + std::to_string(getpid());
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    auto write_text = [&](const std::string& file, const std::string& text) {
+        const int fd = open((dir + file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+    };
+    write_text("screenrc", "startup_message off\n");
+    write_text("run", "echo $$ > shell.new; mv shell.new shell\n"
+                      "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
+                      "echo went on > went\n");
+    Start start;
+    start.environment = {"TERM=xterm", "STY=", "LC_ALL=C.UTF-8"};
+    start.shell_command = "cd '" + dir + "' && exec screen -c screenrc -S " + name + " bash run";
+    {
+        Program program(start);
+        wait_for_pre_prompt(program);
+        ASSERT_TRUE(program.read_until([&] { return !read_file(dir + "pid").empty() && !read_file(dir + "shell").empty(); }));
+        const pid_t pid = std::atoi(read_file(dir + "pid").c_str());
+        const pid_t shell = std::atoi(read_file(dir + "shell").c_str());
+        program.send("xxxxxx");
+        ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > 200; })) << printable(program.seen().substr(0, 300));
+        // Unread, the display holds screen's output and screen the stream:
+        // the program writes nothing more.
+        long long before = written_so_far(pid), after = -1;
+        for (int tries = 0; tries < 50 && before != after; ++tries) {
+            poll(nullptr, 0, 200);
+            before = after;
+            after = written_so_far(pid);
+        }
+        ASSERT_EQ(before, after) << "the stream is not held";
+        program.send("\003");
+        const auto deadline = Clock::now() + patience;
+        while (!(gone(pid) && gone(shell)) && Clock::now() < deadline) poll(nullptr, 0, 5);
+        EXPECT_TRUE(gone(pid)) << "Ctrl-C did not end a held stream";
+        EXPECT_TRUE(gone(shell)) << "the script around the program went on";
+        EXPECT_EQ(read_file(dir + "went"), "") << "the script went on after the program";
+        EXPECT_EQ(written_so_far(pid) == -1 || written_so_far(pid) == after, true) << "the program wrote on after Ctrl-C";
+        // With its only window gone, screen ends once it can write again.
+        EXPECT_NE(program.wait_end(), -1) << "screen did not end";
+    }
+    std::system(("screen -S " + name + " -X quit >/dev/null 2>&1; rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -109,6 +109,19 @@ def close_input(run, plan):
     run.close_input()
 
 
+def as_key_mode(mode):
+    """The program's two modes as one: the stream's is the keys' mode with the
+    terminal's interrupt on (ISIG, NOFLSH, the interrupt, quit and suspend
+    characters), and a stop may come just as one gives way to the other."""
+    if mode is None:
+        return None
+    lflag = mode[3] & ~(termios.ISIG | termios.NOFLSH)
+    cc = list(mode[6])
+    for index in (termios.VINTR, termios.VQUIT, termios.VSUSP):
+        cc[index] = None
+    return mode[:3] + [lflag] + mode[4:6] + [cc]
+
+
 def stop_and_continue(run, plan):
     mode_in_program = run.mode()
     os.kill(run.pid, signal.SIGTSTP)
@@ -123,7 +136,7 @@ def stop_and_continue(run, plan):
     if not run.wait_for(lambda: run.continues > 0, END_BOUND):
         run.faults.append("did not continue on SIGCONT")
     if mode_in_program != run.before and not run.wait_for(
-            lambda: run.mode() == mode_in_program or run.status is not None, 5.0):
+            lambda: as_key_mode(run.mode()) == as_key_mode(mode_in_program) or run.status is not None, 5.0):
         run.faults.append("program's terminal mode not entered again after SIGCONT")
     go_on(run, plan)
 

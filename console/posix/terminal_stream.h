@@ -1,0 +1,23 @@
+// What the POSIX terminal layer sends besides the program's own bytes, and
+// the size its stream goes out in; the layer's tests take them from here.
+#ifndef INVITE_POSIX_TERMINAL_STREAM_H
+#define INVITE_POSIX_TERMINAL_STREAM_H
+
+namespace console {
+
+// How much output the stream writes between two looks for a key, and how
+// much a terminal is sent at once: some 1,200 lines. A key waits at most for
+// one chunk plus what the terminal already holds; two system calls per
+// chunk cost next to nothing per line. Chunks of 4 KiB left the bare
+// pseudo-terminal's reader short of bytes (docs/performance.md).
+inline constexpr unsigned stream_chunk = 8192;
+
+// The terminal's alternate screen: entered at the first clear, so that the
+// pre-prompt stays on the user's own screen; left whenever the terminal is
+// handed back. Entering it clears it.
+inline constexpr char enter_alternate[] = "\033[?1049h";
+inline constexpr char leave_alternate[] = "\033[?1049l";
+
+}  // namespace console
+
+#endif

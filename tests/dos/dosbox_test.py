@@ -13,6 +13,7 @@ the files of the directory DOSBox mounts as C:.
     dosbox_test.py cpu PROBE.COM              the processor check's answers
 """
 import calendar
+import json
 import os
 import shutil
 import struct
@@ -68,17 +69,24 @@ def first_difference(a, b):
 # Key files: only how many keys there are can change the output (the
 # interlude ends at once because a redirected input always has a key
 # waiting), so the cases are about counts and about bytes DOS might take
-# for something other than a key.
-KEY_FILES = [
-    ("nine letters", b"abcdefghi"),
-    ("nine keys with Enter and space", b"\r \r1\r 2\r3"),
-    ("input that ends after three keys", b"abc"),
-    ("no input at all", b""),
-    ("more keys than the program reads", b"abcdefghijklmnop"),
-]
+# for something other than a key. How many waits a run has, invite-facts
+# beside the native build tells.
+def key_files(native):
+    facts = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(native)), "invite-facts"), "screens"],
+                           stdout=subprocess.PIPE, check=True, timeout=NATIVE_SECONDS)
+    waits = json.loads(facts.stdout)["key_reads"]
+    letters = bytes(ord("a") + i % 26 for i in range(waits + 7))
+    return [
+        ("a letter for every wait", letters[:waits]),
+        ("a key for every wait, Enter and space among them", (b"\r \r1\r 2\r3" * waits)[:waits]),
+        ("input that ends after three keys", b"abc"),
+        ("no input at all", b""),
+        ("more keys than the program reads", letters),
+    ]
 
 
 def check_output(drive, com, native):
+    KEY_FILES = key_files(native)
     shutil.copy(com, os.path.join(drive, "INVITE.COM"))
     commands = []
     for number, (_, keys) in enumerate(KEY_FILES, 1):

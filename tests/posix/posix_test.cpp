@@ -460,8 +460,8 @@ std::vector<Step> keys_for_every_wait(const std::string& key = "x") {
     return steps_for(std::vector<Press>(static_cast<std::size_t>(shape().key_reads), {key}));
 }
 
-// As many one-code keys as waits, for typing ahead: `start` and then
-// letters from 'a' on, up to the run's count of codes.
+// A code for every wait, for typing ahead: `start`, which sends
+// `start_codes` codes, then a letter a code.
 std::string keys_for_every_wait_at_once(const std::string& start = "", int start_codes = 0) {
     std::string keys = start;
     for (int code = start_codes; code < shape().key_reads; ++code) keys += static_cast<char>('a' + code % 26);

@@ -97,8 +97,10 @@ endfunction()
 # Code from g++ -m16 has a size prefix on most instructions, which puts it
 # near 1.6 KiB. A screen costs its line table (a 4-byte pointer a line,
 # counted as it is) and about 32 bytes more: its Screen (8) and the call in
-# main that shows it.
-set(INVITE_DOS_OVERHEAD_ALLOWANCE 1700)
+# main that shows it. A failed write said with its reason and the memory
+# check at start add about 0.4 KiB to the layer, which brings the rest to
+# about 2 KiB.
+set(INVITE_DOS_OVERHEAD_ALLOWANCE 2100)
 set(INVITE_DOS_SCREEN_BYTES 32)
 
 invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES})

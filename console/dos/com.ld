@@ -32,5 +32,9 @@ SECTIONS
 }
 
 ASSERT(SIZEOF(.init_array) == 0, "a .COM built here runs no constructors")
-/* Leave room below 64 KiB for the stack DOS gives a .COM. */
-ASSERT(__bss_end <= 0xF000, "INVITE.COM leaves too little room for its stack")
+/* The stack's room above the bss: the program's own calls take under 200
+   bytes, the rest is for the BIOS and the interrupt handlers that run on
+   it. The start-up code refuses a memory block that does not reach this
+   far; below 64 KiB the stack lies in it. */
+__stack_floor = __bss_end + 0x400;
+ASSERT(__stack_floor <= 0xFFFC, "INVITE.COM leaves too little room for its stack")

@@ -37,9 +37,45 @@ unsigned char screen_rows;
 unsigned char screen_columns;
 unsigned char screen_page;
 
+// Writes a line on handle 2, which stays the console when output is
+// redirected.
+void say_on_console(const char* text) {
+    const char* end = text;
+    while (*end) ++end;
+    dos::write(dos::stderr_handle, text, static_cast<dos::u16>(end - text));
+}
+
+// The DOS errors a write can meet, by code, each with its meaning.
+constexpr struct {
+    dos::u8 code;
+    char meaning[21];
+} write_errors[] = {
+    {0x00, "disk full"},  // a short write and no error: no room left
+    {0x05, "access denied"},
+    {0x06, "invalid handle"},
+    {0x13, "disk write-protected"},
+    {0x15, "drive not ready"},
+    {0x1D, "write fault"},
+    {0xFF, "DOS error"},  // any other
+};
+
+// The redirected output could not be written: a truncated file is no
+// success. The end is every other way out's, with errorlevel 1.
+[[noreturn]] void end_by_write_error(dos::u16 error) {
+    unsigned i = 0;
+    while (write_errors[i].code != error && write_errors[i].code != 0xFF) ++i;
+    say_on_console("invite: cannot write the output: ");
+    say_on_console(write_errors[i].meaning);
+    say_on_console("\r\n");
+    dos_exit(1);
+}
+
 void flush() {
-    if (block_used != 0) dos::write(dos::stdout_handle, block, block_used);
+    if (block_used == 0) return;
+    const dos::Written written = dos::write(dos::stdout_handle, block, block_used);
+    const bool cut_short = written.count != block_used;
     block_used = 0;
+    if (cut_short) end_by_write_error(written.error);
 }
 
 // The count of bytes in the block stays in a register while a run is

@@ -1,7 +1,7 @@
 // MS-DOS services (interrupt 21h) for 16-bit real-mode code built with
 // g++ -m16. Pointers are offsets in the one segment a .COM program has, so a
-// pointer's low 16 bits are its DOS address. Results the invitation never
-// examines (the carry flag, error codes) are not returned.
+// pointer's low 16 bits are its DOS address. Only the write's error code is
+// returned: the other results the invitation never examines.
 #ifndef INVITE_DOS_INT21_H
 #define INVITE_DOS_INT21_H
 
@@ -12,15 +12,22 @@ using u16 = unsigned short;
 
 inline constexpr u16 stdin_handle = 0;
 inline constexpr u16 stdout_handle = 1;
+inline constexpr u16 stderr_handle = 2;
 
-// Function 40h: writes `count` bytes to `handle`; returns the count written.
-inline u16 write(u16 handle, const char* bytes, u16 count) {
-    u16 written;
+struct Written {
+    u16 count;  // the bytes written: fewer than asked on a full disk
+    u16 error;  // DOS's error code when it refused the write, else 0
+};
+
+// Function 40h: writes `count` bytes to `handle`.
+inline Written write(u16 handle, const char* bytes, u16 count) {
+    u16 ax = 0x4000;
+    bool refused;
     asm volatile("int $0x21"
-                 : "=a"(written)
-                 : "a"(u16{0x4000}), "b"(handle), "c"(count), "d"(bytes)
+                 : "+a"(ax), "=@ccc"(refused)
+                 : "b"(handle), "c"(count), "d"(bytes)
                  : "memory", "cc");
-    return written;
+    return refused ? Written{0, ax} : Written{ax, 0};
 }
 
 // Function 4400h: the device information word of `handle`.

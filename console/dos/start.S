@@ -7,6 +7,21 @@
     .section .text.start, "ax"
     .globl _start
 _start:
+    // Memory first, before anything is pushed: DOS may have loaded the
+    // program into a block smaller than 64 KiB, and the bss and the stack
+    // must lie inside it. The PSP's word at 2 is the segment just past the
+    // block; the stack goes to the block's top when that is below SP.
+    movw    2, %ax
+    movw    %cs, %bx
+    subw    %bx, %ax
+    cmpw    $0x1000, %ax
+    jae     1f
+    movb    $4, %cl
+    shlw    %cl, %ax            // 8086 code: no shift by an immediate
+    movw    %ax, %sp
+1:  cmpw    $__stack_floor, %sp
+    jb      not_enough_memory
+
     // A 386 or later, checked with 8086 instructions only: set bits 12-14
     // of the flags and read them back.
     pushfw
@@ -42,6 +57,20 @@ not_a_386:
     int     $0x21
 needs_386:
     .ascii  "Needs a 386 or later.\r\n$"
+
+// As DOS programs of the time said it, on handle 2, the console even when
+// output is redirected; errorlevel 1.
+not_enough_memory:
+    movb    $0x40, %ah
+    movw    $2, %bx
+    movw    $not_enough_memory_end - not_enough_memory_text, %cx
+    movw    $not_enough_memory_text, %dx
+    int     $0x21
+    movw    $0x4C01, %ax
+    int     $0x21
+not_enough_memory_text:
+    .ascii  "Not enough memory\r\n"
+not_enough_memory_end:
 
     .globl dos_flags_refused
 // Carry set when AH, the top of the flags read back after setting bits

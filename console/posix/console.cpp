@@ -18,7 +18,8 @@
 // file or pipe the bytes go out as DOS wrote them (CP437, CR LF, the
 // driver's escapes), in 512-byte blocks, flushed at every way out; a write
 // there that fails ends the program with status 1 and a line on standard
-// error (a truncated file is no success), a closed pipe by SIGPIPE.
+// error (a truncated file is no success), a closed pipe by SIGPIPE. Run so
+// from a terminal, the terminal is told at each wait where the run is.
 //
 // Keys: from standard input. A terminal is put into a raw mode once, at
 // start, with TCSANOW so that keys typed ahead stay queued; its bytes are
@@ -62,11 +63,13 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -595,6 +598,67 @@ bool ctrl_c_waiting() {
 int clear_fd = -1;
 bool clear_fd_known = false;
 
+// The terminal the user sees when the output is redirected: /dev/tty (-1
+// when there is none). Opened at its first use.
+int screen_fd() {
+    if (!clear_fd_known) {
+        clear_fd_known = true;
+        clear_fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    return clear_fd;
+}
+
+// ---- Where a redirected run is
+//
+// With the output going to a file or a pipe and the keys coming from the
+// terminal (`invite > invite.ans`), the terminal would show blank screens
+// only. It is told instead, a line at a time and never in the output: at
+// each wait what has gone out and that a key goes on, and when the stream
+// starts that it runs until a key (it fills a disk fast). The next clear
+// wipes the line. Not when the keys come from anything but a terminal (a
+// script, a pipe, a remote caller), nor when the output is a device or a
+// socket: then nobody at this terminal runs the program.
+bool tell_the_terminal = false;
+int clears_done = 0;
+int screens_out = 0;          // pages of text before this one, the pre-prompt not counted
+bool text_on_page = false;    // written since the last clear
+bool stream_on_page = false;  // a key test has found no key since the last clear
+
+// One line: "invite: ", `what` (with one number for a %d), and one carriage
+// return on the wire.
+void tell(const char* what, int number = 0) {
+    const int fd = screen_fd();
+    if (fd < 0) return;
+    termios settings{};
+    const bool terminal_adds_cr =
+        tcgetattr(fd, &settings) == 0 && (settings.c_oflag & OPOST) && (settings.c_oflag & ONLCR);
+    char line[120] = "invite: ";
+    size_t length = std::strlen(line);
+    length += static_cast<size_t>(std::snprintf(line + length, sizeof line - length - 2, what, number));
+    if (!terminal_adds_cr) line[length++] = '\r';
+    line[length++] = '\n';
+    if (write_all(fd, line, length) == EPIPE) end_by_signal(SIGPIPE);
+}
+
+void tell_at_wait() {
+    if (clears_done == 0) tell("the pre-prompt is in the output; press a key to go on");
+    else if (stream_on_page) tell("the stream has stopped; press a key to go on");
+    else if (text_on_page) tell("screen %d is in the output; press a key to go on", screens_out + 1);
+    else tell("a blank pause; press a key to go on");
+}
+
+void tell_at_stream() {
+    if (stream_on_page) return;
+    stream_on_page = true;
+    tell("numbers stream into the output until a key is pressed");
+}
+
+void note_clear() {
+    if (clears_done > 0 && text_on_page && !stream_on_page) ++screens_out;
+    ++clears_done;
+    text_on_page = stream_on_page = false;
+}
+
 void at_normal_end() {
     send_to_terminal();  // the last clear, as long as the terminal takes
     sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);  // as in end_by_signal
@@ -643,12 +707,90 @@ char32_t character_in_locale(unsigned char byte) {
     return std::mbrtowc(&character, bytes, 1, &state) == 1 ? static_cast<char32_t>(character) : 0;
 }
 
+// A locale that is named but not installed (usual over ssh: the client
+// sends its LANG, the server lacks it) still names its set after the dot,
+// "fi_FI.ISO-8859-1@euro" as the C library reads it; iconv knows the set
+// without the locale. The name is that of LC_ALL, else LC_CTYPE, else LANG,
+// the first one set and not empty.
+iconv_t to_named_set = reinterpret_cast<iconv_t>(-1);
+iconv_t from_named_set = reinterpret_cast<iconv_t>(-1);
+
+// One UTF-32 (little-endian) character through `conversion`, or one byte.
+size_t convert(iconv_t conversion, const char* in, size_t in_size, char* out, size_t out_size) {
+    iconv(conversion, nullptr, nullptr, nullptr, nullptr);
+    char* from = const_cast<char*>(in);
+    char* to = out;
+    size_t to_left = out_size;
+    if (iconv(conversion, &from, &in_size, &to, &to_left) == static_cast<size_t>(-1) || in_size != 0) return 0;
+    return out_size - to_left;
+}
+
+int byte_in_named_set(char32_t character) {
+    const char in[4] = {static_cast<char>(character), static_cast<char>(character >> 8),
+                        static_cast<char>(character >> 16), static_cast<char>(character >> 24)};
+    char out[8];
+    return convert(to_named_set, in, 4, out, sizeof out) == 1 ? static_cast<unsigned char>(out[0]) : -1;
+}
+
+char32_t character_in_named_set(unsigned char byte) {
+    const char in[1] = {static_cast<char>(byte)};
+    unsigned char out[8];
+    if (convert(from_named_set, in, 1, reinterpret_cast<char*>(out), sizeof out) != 4) return 0;
+    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24);
+}
+
+// Whether the set named is one byte a character with more than ASCII: every
+// byte is a character or none, never the start of a longer one.
+bool named_set_is_eight_bit() {
+    int beyond_ascii = 0;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const char in[1] = {static_cast<char>(byte)};
+        char* from = const_cast<char*>(in);
+        size_t from_left = 1;
+        char out[8];
+        char* to = out;
+        size_t to_left = sizeof out;
+        iconv(from_named_set, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(from_named_set, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1)) {
+            if (errno == EINVAL) return false;  // the start of a multibyte character
+            continue;                           // no character
+        }
+        if (byte >= 128 && to_left != sizeof out) ++beyond_ascii;
+    }
+    return beyond_ascii > 0;
+}
+
+bool take_the_named_set() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name && *name) break;
+    }
+    const char* dot = name ? std::strchr(name, '.') : nullptr;
+    if (!dot) return false;
+    char set[64];
+    size_t length = 0;
+    for (const char* at = dot + 1; *at && *at != '@' && length < sizeof set - 1; ++at) set[length++] = *at;
+    set[length] = 0;
+    to_named_set = iconv_open(set, "UTF-32LE");
+    from_named_set = iconv_open("UTF-32LE", set);
+    if (to_named_set == reinterpret_cast<iconv_t>(-1) || from_named_set == reinterpret_cast<iconv_t>(-1) ||
+        !named_set_is_eight_bit())
+        return false;
+    build_eight_bit_charset(byte_in_named_set, character_in_named_set, &eight_bit);
+    return true;
+}
+
 // A terminal speaks its locale's set. An 8-bit set other than ASCII gets
 // its own bytes; UTF-8, and the C or POSIX locale (no locale set at all,
 // as in containers and minimal sessions, where terminals speak UTF-8
 // anyway), get UTF-8. Multibyte sets other than UTF-8 get UTF-8 as well.
+// A locale that cannot be loaded gets the set its name gives, if any.
 void take_the_locales_set() {
-    if (!std::setlocale(LC_CTYPE, "")) return;
+    if (!std::setlocale(LC_CTYPE, "")) {
+        eight_bit_terminal = take_the_named_set();
+        return;
+    }
     const char* codeset = nl_langinfo(CODESET);
     const bool ascii = std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0;
     if (MB_CUR_MAX != 1 || ascii) return;
@@ -673,6 +815,9 @@ void start_console() {
     const char* no_color = std::getenv("NO_COLOR");
     driver.colours = !(no_color && *no_color);
     driver.escapes = !no_escapes();
+    struct stat output_kind {};
+    const bool output_is_file_or_pipe =
+        fstat(1, &output_kind) == 0 && (S_ISREG(output_kind.st_mode) || S_ISFIFO(output_kind.st_mode));
     termios output_settings{};
     if (output_to_terminal && tcgetattr(1, &output_settings) == 0)
         driver.terminal_adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
@@ -701,6 +846,7 @@ void start_console() {
 #endif
         keys_from_terminal = true;
     }
+    tell_the_terminal = keys_from_terminal && !output_to_terminal && output_is_file_or_pipe;
     install_signal_handlers();
     std::atexit(at_normal_end);
     enter_key_settings();
@@ -722,6 +868,7 @@ int printf(const char* format, ...) {
     if (output_to_terminal) translate_gathered(to_terminal, &driver, send_to_terminal);
     else block_whole = block_used;
     emitted += static_cast<unsigned>(written);
+    text_on_page = true;
     return written;
 }
 
@@ -743,16 +890,15 @@ void clrscr() {
         add_untranslated(to_terminal, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1, send_to_terminal);
         return;
     }
-    if (!clear_fd_known) {
-        clear_fd_known = true;
-        clear_fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    }
-    if (clear_fd >= 0 && write_all(clear_fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1) == EPIPE)
+    const int fd = screen_fd();
+    if (fd >= 0 && write_all(fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1) == EPIPE)
         end_by_signal(SIGPIPE);
+    note_clear();
 }
 
 int getch() {
     send_to_terminal();  // everything is on the screen before the wait
+    bool told = !tell_the_terminal;
     for (;;) {
         if (code_queued()) return queued.code[queued_next++];
         if (input_used > 0) {
@@ -763,6 +909,8 @@ int getch() {
             continue;
         }
         if (input_ended) return 0;
+        if (!told) tell_at_wait();
+        told = true;
         read_input(-1);
     }
 }
@@ -793,6 +941,7 @@ int kbhit() {
         end_by_signal(SIGINT, true);
     }
     const bool key = code_queued() || input_used > 0 || input_ended;
+    if (!key && tell_the_terminal) tell_at_stream();
     if (key) {
         streaming = 0;
         if (in_key_settings) set_settings(key_settings);

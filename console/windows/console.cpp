@@ -25,6 +25,7 @@
 #include "key_record.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -79,25 +80,58 @@ PendingCode pending[64];
 unsigned pending_first = 0;
 unsigned pending_count = 0;
 
-void write_file_all(const char* bytes, DWORD count) {
+// Writes everything. Returns 0, or the error of the write that failed (a
+// write that takes nothing is a full disk).
+DWORD write_file_all(const char* bytes, DWORD count) {
     while (count > 0) {
         DWORD written = 0;
-        if (!WriteFile(output, bytes, count, &written, nullptr) || written == 0) return;  // as DOS: not reported
+        if (!WriteFile(output, bytes, count, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_DISK_FULL;
         bytes += written;
         count -= written;
     }
+    return 0;
 }
 
-void flush_block() {
-    if (block_used == 0) return;
-    write_file_all(block, block_used);
+DWORD flush_block() {
+    if (block_used == 0) return 0;
+    const DWORD error = write_file_all(block, block_used);
     block_used = 0;
+    return error;
+}
+
+// "invite: cannot write the output: " and the reason, on standard error:
+// a full disk in the words of the other builds, any other error in the
+// system's.
+void say_write_error(DWORD error) {
+    char line[300] = "invite: cannot write the output: ";
+    DWORD length = static_cast<DWORD>(std::strlen(line));
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        std::strcpy(line + length, "disk full");
+        length += 9;
+    } else {
+        length += FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                 line + length, static_cast<DWORD>(sizeof line - length - 3), nullptr);
+        // The system's text ends in a full stop and a line end.
+        while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n' || line[length - 1] == '.'))
+            --length;
+    }
+    line[length++] = '\r';
+    line[length++] = '\n';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, length, &written, nullptr);
+}
+
+[[noreturn]] void end_by_write_error(DWORD error);
+
+void flush_full_block() {
+    if (const DWORD error = flush_block()) end_by_write_error(error);
 }
 
 void emit_to_file(const char* bytes, unsigned count) {
     console::dos_text_mode(bytes, count, [](char byte) {
         block[block_used++] = byte;
-        if (block_used == sizeof block) flush_block();
+        if (block_used == sizeof block) flush_full_block();
     });
 }
 
@@ -196,11 +230,12 @@ bool take_output_lock() {
 
 // Flushes what is buffered and gives the console back what the run changed.
 // Runs once, whichever way out comes first; the output lock is kept, so that
-// nothing is written after it.
-void finish() {
-    if (!started || InterlockedExchange(&finished, 1) != 0) return;
+// nothing is written after it. Returns the error of the last flush, if it
+// failed.
+DWORD finish() {
+    if (!started || InterlockedExchange(&finished, 1) != 0) return 0;
     const bool locked = take_output_lock();
-    if (locked && !output_is_console) flush_block();
+    const DWORD write_error = locked && !output_is_console ? flush_block() : 0;
     if (output_is_console) {
         if (locked) flush_wide();
         // A break can come in the middle of a coloured line.
@@ -213,9 +248,23 @@ void finish() {
     }
     if (input_is_console) FlushConsoleInputBuffer(input);
     if (input_mode_changed) SetConsoleMode(input, saved_input_mode);
+    return write_error;
 }
 
-void finish_at_exit() { finish(); }
+// The redirected output could not be written: a truncated file is no
+// success. The console is handed back first, as at every way out.
+[[noreturn]] void end_by_write_error(DWORD error) {
+    finish();
+    say_write_error(error);
+    ExitProcess(1);
+}
+
+void finish_at_exit() {
+    if (const DWORD error = finish()) {
+        say_write_error(error);
+        ExitProcess(1);
+    }
+}
 
 [[noreturn]] void end_as_interrupted() {
     finish();

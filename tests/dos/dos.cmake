@@ -14,6 +14,12 @@ add_test(NAME dos_output_matches_native
 foreach(check clear write break status time input cpu)
   add_test(NAME dos_${check} COMMAND ${DOSBOX_TEST} ${check} ${dos-probe_COM})
 endforeach()
+# A full floppy image as A: (made by mtools), and a hole in memory that a
+# resident PROBE.COM leaves.
+foreach(check full memory)
+  add_test(NAME dos_${check}
+           COMMAND ${DOSBOX_TEST} ${check} ${invite-dos_COM} ${dos-probe_COM} $<TARGET_FILE:invite>)
+endforeach()
 # Keys from a keyboard: DOSBox in an X server of its own, typed into by
 # xdotool.
 add_test(NAME dos_keyboard
@@ -23,5 +29,5 @@ set_tests_properties(dos_keyboard PROPERTIES TIMEOUT 600)
 add_test(NAME dos_size_budget
          COMMAND ${CMAKE_COMMAND} ${INVITE_DOS_SIZE_ARGUMENTS} -DCHECK=ON -P ${INVITE_DOS_SIZE_SCRIPT})
 set_tests_properties(dos_output_matches_native dos_clear dos_write dos_break dos_status dos_time
-                     dos_input dos_cpu
+                     dos_input dos_cpu dos_full dos_memory
                      PROPERTIES TIMEOUT 180)

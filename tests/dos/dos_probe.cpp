@@ -26,6 +26,10 @@
 //        the BIOS's break flag; 2: Ctrl-C stored in its buffer),
 //        writes a line, asks kbhit, then writes a line that must never
 //        appear. DOSBox's keyboard gives no Ctrl-Break, so it is staged.
+//   H kilobytes  stays resident, leaving a free block of `kilobytes` KiB
+//        right after its own and holding all the memory beyond: the next
+//        program DOS loads gets that hole.
+//   X    closes handle 1, then writes a line to it: DOS refuses the write.
 //   F high  runs the start-up code's processor check on `high` as the top
 //        byte of the flags read back; writes "refused" or "accepted".
 //   E status   returns `status` from main.
@@ -56,29 +60,16 @@ void fill_screen(u16 cell, u16 count) {
                  : "memory");
 }
 
-struct Dump {
-    u8 cursor_row, cursor_column, mode, columns;
-    u16 cells[dump_cells];
-};
-Dump dump;
-
-void copy_screen(u16* to, u16 count) {
-    asm volatile("pushw %%ds; movw %[segment], %%ds; xorw %%si, %%si; rep movsw; popw %%ds"
-                 : "+D"(to), "+c"(count)
-                 : [segment] "r"(text_segment)
-                 : "si", "memory");
-}
-
+// The dump: cursor row and column, mode, columns, then the cells, written
+// straight from video memory, so that the probe's own memory stays small
+// enough to run in the holes the memory test leaves.
 void write_dump(const char* name) {
     const bios::VideoMode video = bios::video_mode();
     const bios::Cursor cursor = bios::cursor(video.page);
-    dump.cursor_row = cursor.row;
-    dump.cursor_column = cursor.column;
-    dump.mode = video.mode;
-    dump.columns = video.columns;
-    copy_screen(dump.cells, dump_cells);
+    const u8 header[4] = {cursor.row, cursor.column, video.mode, video.columns};
     const u16 file = dos::create(name);
-    dos::write(file, reinterpret_cast<const char*>(&dump), sizeof dump);
+    dos::write(file, reinterpret_cast<const char*>(header), sizeof header);
+    dos::write_far(file, text_segment, 0, dump_cells * 2);
     dos::close(file);
 }
 
@@ -239,6 +230,29 @@ void probe_time() {
                     read.day, clock.hour, clock.minute, clock.second);
 }
 
+void probe_refused_write() {
+    dos::close(dos::stdout_handle);
+    console::printf("refused\n");
+}
+
+extern "C" char __bss_end[];
+
+void probe_hole() {
+    const u16 hole = static_cast<u16>(command_line.next_number() * 64);
+    u16 own_segment;
+    asm("movw %%cs, %0" : "=r"(own_segment));
+    // Nothing of the probe lies past its bss that is needed again: the
+    // stack is only used up to the end, and DOS switches to its own there.
+    const u16 kept = static_cast<u16>((reinterpret_cast<unsigned long>(__bss_end) + 15) / 16);
+    dos::resize_block(own_segment, kept);
+    u16 largest = 0;
+    const u16 hole_segment = dos::allocate(hole, &largest);
+    dos::allocate(0xFFFF, &largest);
+    dos::allocate(largest, &largest);
+    dos::free_block(hole_segment);
+    dos::keep_resident(kept);
+}
+
 }  // namespace
 
 int main() {
@@ -254,6 +268,8 @@ int main() {
     case 'B': probe_break(); break;
     case 'R': probe_break_key(); break;
     case 'F': probe_flags(); break;
+    case 'H': probe_hole(); break;
+    case 'X': probe_refused_write(); break;
     case 'E': return command_line.next_number();
     case 'D': probe_time(); break;
     default: return 255;

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, finish, processes_in_session  # noqa: E402
-from dos_drive import dosbox_config, find, read  # noqa: E402
+from dos_drive import dosbox_config, find, floppy_with_free_bytes, read  # noqa: E402
 
 DOSBOX_SECONDS = 90
 WAIT_SECONDS = 40     # for one thing to happen in DOSBox; only a bound
@@ -80,13 +80,17 @@ def wait_for(condition):
 class DosBox:
     """One DOSBox window running the case's batch file."""
 
-    def __init__(self, display, drive, redirect, typed_ahead, cycles="max"):
+    def __init__(self, display, drive, redirect, typed_ahead, cycles="max", floppy=None):
         self.display = display
         self.drive = drive
         config = os.path.join(drive, "dosbox.conf")
+        # With a floppy image as A:, the errorlevel too (its command line
+        # takes two more rows of the screen the dump shows).
+        mount = [f"imgmount a {floppy} -t floppy"] if floppy else []
+        status = ["IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT"] if floppy else []
         with open(config, "w") as out:
-            out.write(dosbox_config(drive, [f"PROBE.COM G {typed_ahead}", f"INVITE.COM{redirect}",
-                                            "PROBE.COM P", "PROBE.COM S", "echo finished> FINISHED.TXT"],
+            out.write(dosbox_config(drive, mount + [f"PROBE.COM G {typed_ahead}", f"INVITE.COM{redirect}"]
+                                    + status + ["PROBE.COM P", "PROBE.COM S", "echo finished> FINISHED.TXT"],
                                     cycles))
         self.env = dict(os.environ, DISPLAY=display.name, SDL_VIDEODRIVER="x11",
                         SDL_AUDIODRIVER="dummy", HOME=drive)
@@ -219,7 +223,9 @@ STREAM_FILE = re.compile(rb"(vau \d{1,2}\r\n)+")
 # keys writes, leaving aside the stream's lines), "stream_break" (the output stops in the stream: what the
 # native run writes up to the stream, then whole stream lines and nothing
 # else), "screen_stream" (the screen left behind shows the stream and
-# nothing else of the program), and always: nothing waits for the shell.
+# nothing else of the program), "full_disk" (the output goes to A:, a
+# floppy image with that many bytes free: the run stops there with
+# errorlevel 1 and says so), and always: nothing waits for the shell.
 CASES = [
     ("Ctrl-C in the stream ends the program", " > OUT.TXT",
      [until("the gate", gate_open), keys(*TO_THE_STREAM),
@@ -243,6 +249,9 @@ CASES = [
     ("keys typed ahead are kept, the rest are flushed at the end", " > OUT.TXT",
      [until("the gate", gate_waiting), keys(*LETTERS[:WAITS + 4])],
      {"native": WAITS}),
+    ("a full disk ends the run and flushes the keys typed ahead", " > A:OUT.ANS",
+     [until("the gate", gate_waiting), keys(*LETTERS[:WAITS + 4])],
+     {"full_disk": 3072}),
 ]
 
 
@@ -262,7 +271,13 @@ def run_case(display, invite, probe, native, case):
         typed = [key for step in steps if step[0] == "keys" for key in step[1]]
         typed_ahead = len(typed) if any(step[2] is gate_waiting for step in steps
                                         if step[0] == "until") else 0
-        box = DosBox(display, drive, redirect, typed_ahead)
+        floppy = None
+        if "full_disk" in expect:
+            floppy = os.path.join(drive, "floppy.img")
+            if not check(floppy_with_free_bytes(floppy, expect["full_disk"]),
+                         f"{name}: the floppy image has {expect['full_disk']} bytes free"):
+                return
+        box = DosBox(display, drive, redirect, typed_ahead, floppy=floppy)
         for step in steps:
             if step[0] == "keys":
                 box.keys(step[1])
@@ -296,6 +311,17 @@ def run_case(display, invite, probe, native, case):
                   and all(STREAM_LINE.fullmatch(row) for row in shown),
                   f"{name}: the screen left behind shows the stream and nothing after it",
                   repr(rows))
+        if "full_disk" in expect:
+            rows = screen_rows(read(drive, "SCREEN.DMP")) or []
+            check(b"invite: cannot write the output: disk full" in rows,
+                  f"{name}: the console says the disk is full", repr(rows))
+            check(b"nonzero" in (read(drive, "STATUS.TXT") or b""), f"{name}: errorlevel 1")
+            written = subprocess.run(["mtype", "-i", floppy, "::OUT.ANS"], stdout=subprocess.PIPE,
+                                     timeout=30).stdout
+            check(len(written) == expect["full_disk"]
+                  and native_output(native, WAITS).startswith(written),
+                  f"{name}: A:OUT.ANS is the output's first {expect['full_disk']} bytes",
+                  f"{len(written)} bytes")
         pending = read(drive, "PENDING.TXT")
         check(pending == b"bios empty", f"{name}: nothing is left for the shell",
               f"the keyboard still held: {pending!r}")

@@ -11,6 +11,11 @@ the files of the directory DOSBox mounts as C:.
     dosbox_test.py time PROBE.COM             time() over a table of dates
     dosbox_test.py input PROBE.COM            keys from a file or a device
     dosbox_test.py cpu PROBE.COM              the processor check's answers
+    dosbox_test.py full INVITE.COM PROBE.COM NATIVE
+                                              output to a full floppy image,
+                                              and a write DOS refuses
+    dosbox_test.py memory INVITE.COM PROBE.COM NATIVE
+                                              loaded into a hole in memory
 """
 import calendar
 import json
@@ -23,18 +28,19 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import fail, finish  # noqa: E402
-from dos_drive import dosbox_config, find, read  # noqa: E402
+from dos_drive import dosbox_config, find, floppy_with_free_bytes, read  # noqa: E402
 
 DOSBOX_SECONDS = 60
 NATIVE_SECONDS = 30
 
 
-def run_dosbox(drive, commands):
+def run_dosbox(drive, commands, upper_memory=True):
     """Runs the DOS commands in a fresh DOSBox with `drive` as C:. Returns
     False (after reporting why) if DOSBox did not get through them."""
     config = os.path.join(drive, "dosbox.conf")
     with open(config, "w") as out:
-        out.write(dosbox_config(drive, list(commands) + ["echo finished> FINISHED.TXT"]))
+        out.write(dosbox_config(drive, list(commands) + ["echo finished> FINISHED.TXT"],
+                                upper_memory=upper_memory))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=drive)
     command = ["timeout", "-k", "5", str(DOSBOX_SECONDS), "dosbox", "-conf", config, "-exit"]
     try:
@@ -71,11 +77,19 @@ def first_difference(a, b):
 # waiting), so the cases are about counts and about bytes DOS might take
 # for something other than a key. How many waits a run has, invite-facts
 # beside the native build tells.
-def key_files(native):
+def waits_of(native):
     facts = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(native)), "invite-facts"), "screens"],
                            stdout=subprocess.PIPE, check=True, timeout=NATIVE_SECONDS)
-    waits = json.loads(facts.stdout)["key_reads"]
-    letters = bytes(ord("a") + i % 26 for i in range(waits + 7))
+    return json.loads(facts.stdout)["key_reads"]
+
+
+def a_letter_for_every_wait(native, more=0):
+    return bytes(ord("a") + i % 26 for i in range(waits_of(native) + more))
+
+
+def key_files(native):
+    waits = waits_of(native)
+    letters = a_letter_for_every_wait(native, 7)
     return [
         ("a letter for every wait", letters[:waits]),
         ("a key for every wait, Enter and space among them", (b"\r \r1\r 2\r3" * waits)[:waits]),
@@ -337,10 +351,139 @@ def check_cpu(drive, probe):
             fail(f"{name}: the processor check {got.decode() or 'said nothing'}, wanted {wanted.decode()}")
 
 
+def native_output(native, keys):
+    return subprocess.run([native], input=keys, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=NATIVE_SECONDS).stdout
+
+
+def screen_text(drive):
+    """The rows of the 80-column screen PROBE.COM S dumped, as text."""
+    data = read(drive, "SCREEN.DMP")
+    if data is None or len(data) != DUMP_HEADER.size + 2 * DUMP_CELLS:
+        return []
+    _, _, _, columns, cells = read_dump(data)
+    return [bytes(c & 0xFF for c in cells[r * columns:(r + 1) * columns]).decode("cp437").rstrip()
+            for r in range(25)]
+
+
+WRITE_FAILED = "invite: cannot write the output: disk full"
+# Bytes left free on a 360 KB floppy image mounted as A:, and whether the
+# whole output fits there.
+FULL_CASES = [
+    ("3,072 bytes free: the output is cut short", 3072, False),
+    ("no byte free: the first block cannot be written", 0, False),
+    ("room for all of it", 16384, True),
+]
+
+
+def check_full(drive, com, probe, native):
+    shutil.copy(com, os.path.join(drive, "INVITE.COM"))
+    shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+    keys = a_letter_for_every_wait(native)
+    with open(os.path.join(drive, "KEYS.TXT"), "wb") as out:
+        out.write(keys)
+    expected = native_output(native, keys)
+    for number, (name, free, fits) in enumerate(FULL_CASES, 1):
+        image = os.path.join(drive, f"floppy{number}.img")
+        if not floppy_with_free_bytes(image, free):
+            fail(f"{name}: the image was not made with {free} bytes free")
+            continue
+        case_drive = os.path.join(drive, f"case{number}")
+        os.mkdir(case_drive)
+        for program in ("INVITE.COM", "PROBE.COM", "KEYS.TXT"):
+            shutil.copy(os.path.join(drive, program), case_drive)
+        if not run_dosbox(case_drive, [f"imgmount a {image} -t floppy", "CLS",
+                                       "INVITE.COM < KEYS.TXT > A:OUT.ANS",
+                                       "IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT",
+                                       "IF NOT ERRORLEVEL 1 ECHO zero> ZERO.TXT",
+                                       "PROBE.COM S"]):
+            continue
+        copied = subprocess.run(["mtype", "-i", image, "::OUT.ANS"], stdout=subprocess.PIPE, timeout=30)
+        got = copied.stdout if copied.returncode == 0 else None
+        said = [row for row in screen_text(case_drive) if WRITE_FAILED in row]
+        if fits:
+            if got != expected:
+                fail(f"{name}: A:OUT.ANS holds {len(got or b'')} bytes, not the native build's {len(expected)}")
+            if not echoed(case_drive, "ZERO.TXT", b"zero") or echoed(case_drive, "STATUS.TXT", b"nonzero"):
+                fail(f"{name}: INVITE.COM ended with a nonzero errorlevel")
+            if said:
+                fail(f"{name}: INVITE.COM said the output failed: {said!r}")
+            continue
+        if got is None or len(got) != free or not expected.startswith(got):
+            fail(f"{name}: A:OUT.ANS is not the first {free} bytes of the output",
+                 f"{len(got or b'')} bytes")
+        if not echoed(case_drive, "STATUS.TXT", b"nonzero") or echoed(case_drive, "ZERO.TXT", b"zero"):
+            fail(f"{name}: IF ERRORLEVEL 1 was not taken, or IF NOT ERRORLEVEL 1 was")
+        if len(said) != 1:
+            fail(f"{name}: the console does not say once {WRITE_FAILED!r}",
+                 "\n".join(screen_text(case_drive)))
+    # A write DOS refuses outright (its carry set) says DOS's reason: the
+    # probe's printf on a handle 1 it closed first.
+    refused = os.path.join(drive, "refused")
+    os.mkdir(refused)
+    shutil.copy(probe, os.path.join(refused, "PROBE.COM"))
+    if run_dosbox(refused, ["CLS", "PROBE.COM X", "IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT", "PROBE.COM S"]):
+        wanted = "invite: cannot write the output: invalid handle"
+        if [row for row in screen_text(refused) if wanted in row] == []:
+            fail(f"a refused write: the console does not say {wanted!r}", "\n".join(screen_text(refused)))
+        if not echoed(refused, "STATUS.TXT", b"nonzero"):
+            fail("a refused write: IF ERRORLEVEL 1 was not taken")
+
+
+def stack_floor(com):
+    """The lowest stack pointer INVITE.COM accepts: the end of its bss and
+    the stack's room, from the symbols of the ELF it was made from."""
+    symbols = subprocess.run(["nm", os.path.splitext(com)[0] + ".elf"], stdout=subprocess.PIPE,
+                             check=True, timeout=30).stdout.decode()
+    return next(int(line.split()[0], 16) for line in symbols.splitlines()
+                if line.endswith(" __stack_floor"))
+
+
+def check_memory(drive, com, probe, native):
+    """INVITE.COM loaded into a hole below the rest of memory, which a
+    resident PROBE.COM holds: a hole too small for the bss and the stack
+    (but large enough for DOS to load the file) must give the message and
+    errorlevel 1 and write nothing, one that holds them the whole run."""
+    floor = stack_floor(com)
+    keys = a_letter_for_every_wait(native)
+    expected = native_output(native, keys)
+    # DOS takes the program's environment from the hole too, so a hole of
+    # the floor's whole KiB is short of it; two more hold it.
+    cases = [(f"a {floor // 1024} KiB hole, short of the {floor} bytes needed", floor // 1024, False),
+             (f"a {floor // 1024 + 2} KiB hole", floor // 1024 + 2, True)]
+    for number, (name, kilobytes, fits) in enumerate(cases, 1):
+        case_drive = os.path.join(drive, f"case{number}")
+        os.mkdir(case_drive)
+        shutil.copy(com, os.path.join(case_drive, "INVITE.COM"))
+        shutil.copy(probe, os.path.join(case_drive, "PROBE.COM"))
+        with open(os.path.join(case_drive, "KEYS.TXT"), "wb") as out:
+            out.write(keys)
+        if not run_dosbox(case_drive, [f"PROBE.COM H {kilobytes}", "CLS", "INVITE.COM < KEYS.TXT > OUT.TXT",
+                                       "IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT", "PROBE.COM S"],
+                          upper_memory=False):
+            continue
+        got = read(case_drive, "OUT.TXT")
+        said = [row for row in screen_text(case_drive) if row == "Not enough memory"]
+        if fits:
+            if got != expected:
+                fail(f"{name}: INVITE.COM wrote {len(got or b'')} bytes, the native build {len(expected)}")
+            if echoed(case_drive, "STATUS.TXT", b"nonzero") or said:
+                fail(f"{name}: INVITE.COM did not run in it",
+                     "\n".join(screen_text(case_drive)))
+            continue
+        if len(said) != 1:
+            fail(f"{name}: the console does not say \"Not enough memory\"",
+                 "\n".join(screen_text(case_drive)))
+        if not echoed(case_drive, "STATUS.TXT", b"nonzero"):
+            fail(f"{name}: IF ERRORLEVEL 1 was not taken")
+        if got:
+            fail(f"{name}: INVITE.COM wrote {len(got)} bytes before it stopped")
+
+
 CHECKS = {
     "output": check_output, "clear": check_clear, "write": check_write,
     "break": check_break, "status": check_status, "time": check_time,
-    "input": check_input, "cpu": check_cpu,
+    "input": check_input, "cpu": check_cpu, "full": check_full, "memory": check_memory,
 }
 
 

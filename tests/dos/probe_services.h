@@ -101,6 +101,51 @@ inline void set_far_vector(u8 number, unsigned long address) {
                  : "cc");
 }
 
+// Function 40h from another segment: writes `count` bytes at
+// `segment`:`offset` to `handle`.
+inline void write_far(u16 handle, u16 segment, u16 offset, u16 count) {
+    u16 ax = 0x4000;
+    asm volatile("pushw %%ds; movw %[segment], %%ds; int $0x21; popw %%ds"
+                 : "+a"(ax)
+                 : "b"(handle), "c"(count), "d"(offset), [segment] "r"(segment)
+                 : "memory", "cc");
+}
+
+// Function 4Ah: makes the block at `segment` `paragraphs` long.
+inline void resize_block(u16 segment, u16 paragraphs) {
+    u16 ax = 0x4A00;
+    asm volatile("pushw %%es; movw %[segment], %%es; int $0x21; popw %%es"
+                 : "+a"(ax), "+b"(paragraphs)
+                 : [segment] "r"(segment)
+                 : "memory", "cc");
+}
+
+// Function 48h: a block of `paragraphs`; returns its segment, 0 when DOS
+// has no block that large. *largest gets the largest DOS has then.
+inline u16 allocate(u16 paragraphs, u16* largest) {
+    u16 ax = 0x4800;
+    bool refused;
+    asm volatile("int $0x21" : "+a"(ax), "+b"(paragraphs), "=@ccc"(refused) : : "memory", "cc");
+    *largest = paragraphs;
+    return refused ? 0 : ax;
+}
+
+// Function 49h: frees the block at `segment`.
+inline void free_block(u16 segment) {
+    u16 ax = 0x4900;
+    asm volatile("pushw %%es; movw %[segment], %%es; int $0x21; popw %%es"
+                 : "+a"(ax)
+                 : [segment] "r"(segment)
+                 : "memory", "cc");
+}
+
+// Function 31h: ends the program and keeps its first `paragraphs` (and the
+// blocks it allocated) in memory.
+[[noreturn]] inline void keep_resident(u16 paragraphs) {
+    asm volatile("int $0x21" : : "a"(u16{0x3100}), "d"(paragraphs));
+    __builtin_unreachable();
+}
+
 // The command line DOS keeps at offset 80h of the program's segment (a
 // length byte, then the text), read one number or letter at a time.
 struct CommandLine {

@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -1194,8 +1195,72 @@ TEST(RealTerminal, TerminalGetsTheTranslatedBytes) {
     EXPECT_GT(lines, 2u);
 }
 
+// The lines a run with its output redirected from a terminal tells the
+// terminal about where it is.
+const std::string go_on = "; press a key to go on\r\n";
+const std::string told_pre_prompt = "invite: the pre-prompt is in the output" + go_on;
+std::string told_screen(int number) { return "invite: screen " + std::to_string(number) + " is in the output" + go_on; }
+const std::string told_pause = "invite: a blank pause" + go_on;
+const std::string told_stream = "invite: numbers stream into the output until a key is pressed\r\n";
+const std::string told_stopped = "invite: the stream has stopped" + go_on;
+
+// What the terminal gets before each key of a run whose keys are pressed
+// one at a time, each once its wait has been told (the last entry: what
+// comes after the last key), from the presenter's run on the recording
+// console: before the first clear the pre-prompt's wait; on a page of text
+// the next screen's number; on a blank page the pause; at the first key
+// test the stream; after it (the key read that takes the key that stopped
+// the stream waits for nothing) the stream's stop.
+std::vector<std::string> told_before_each_key() {
+    std::vector<std::string> told;
+    std::string pending;
+    int clears = 0, screens = 0;
+    bool text = false, stream = false, stream_key_taken = false;
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
+        switch (event.kind) {
+        case recorded::Event::clear:
+            if (clears > 0 && text && !stream) ++screens;
+            ++clears;
+            text = stream = false;
+            pending += clear_sequence;
+            break;
+        case recorded::Event::write:
+            text = true;
+            break;
+        case recorded::Event::key_test:
+            if (stream) break;
+            stream = true;
+            told.push_back(pending + told_stream);
+            pending.clear();
+            break;
+        case recorded::Event::key_read:
+            if (stream && !stream_key_taken) {
+                stream_key_taken = true;
+                break;
+            }
+            pending += clears == 0 ? told_pre_prompt
+                       : stream    ? told_stopped
+                       : text      ? told_screen(screens + 1)
+                                   : told_pause;
+            told.push_back(pending);
+            pending.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    told.push_back(pending);
+    return told;
+}
+
+std::string without_status_lines(std::string seen) {
+    for (std::size_t at; (at = seen.find("invite: ")) != std::string::npos;) seen.erase(at, seen.find("\r\n", at) + 2 - at);
+    return seen;
+}
+
 // Output to a file: the DOS bytes themselves (CP437, CR LF, the driver's
-// escapes), no clear; the terminal still gets every clear and only those.
+// escapes), no clear; the terminal still gets every clear and, besides the
+// lines that tell where the run is, only those.
 TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     const OutputFile output("redirected.ans");
     const std::string& path = output.path;
@@ -1219,15 +1284,138 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
         ASSERT_FALSE(HasFailure());
     }
     expect_normal_end(program);
-    EXPECT_EQ(program.seen(), [] {
+    EXPECT_EQ(printable(without_status_lines(program.seen())), printable([] {
         std::string clears;
         for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
         return clears;
-    }());
+    }()));
     const std::string got = read_file(path);
     EXPECT_EQ(got.find("\033[2J"), std::string::npos);
     EXPECT_NE(got.find("t\204ss\204 \a:)\r\n"), std::string::npos) << "the pre-prompt in CP437";
     EXPECT_GT(expect_program_bytes(got, program_bytes(false, false), program.started(), std::time(nullptr)), 100u);
+}
+
+// `invite > invite.ans` typed at a terminal: the terminal, and never the
+// file, is told at each wait what has gone out and that a key goes on, and
+// when the stream starts that it runs until a key. Each key is pressed once
+// the line for its wait is there, as a user reads it. One carriage return
+// a line on the wire, whether the terminal adds one to a line feed or not.
+void expect_told_where_it_is(bool line_feed_to_crlf) {
+    const OutputFile output("told.ans");
+    Start start;
+    start.output_fd = output.fd;
+    start.line_feed_to_crlf = line_feed_to_crlf;
+    Program program(start);
+    close(output.fd);
+    std::vector<std::string> told = told_before_each_key();
+    ASSERT_EQ(told.size(), keys_for_every_wait().size() + 1);
+    ASSERT_EQ(told[0], told_pre_prompt);
+    const std::string after_last_key = told.back();
+    told.pop_back();
+    std::string expected;
+    for (const std::string& before_key : told) {
+        expected += before_key;
+        ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= expected.size() || !program.running(); }));
+        ASSERT_EQ(printable(program.seen(), 2000), printable(expected, 2000));
+        if (before_key == told_stream) {
+            // The stream runs into the file while the line stands.
+            const long size = file_size(output.path);
+            ASSERT_TRUE(program.read_until([&] { return file_size(output.path) > size + 4096; }));
+        }
+        program.send("x");
+    }
+    expect_normal_end(program);
+    EXPECT_EQ(printable(program.seen(), 2000), printable(expected + after_last_key, 2000));
+    const std::string got = read_file(output.path);
+    EXPECT_EQ(got.find("invite"), std::string::npos) << "a status line in the file";
+    EXPECT_GT(expect_program_bytes(got, program_bytes(false, false), program.started(), std::time(nullptr)), 100u);
+}
+
+TEST(RealTerminal, RedirectedRunTellsTheTerminalWhereItIs) {
+    for (const bool line_feed_to_crlf : {true, false}) {
+        SCOPED_TRACE(line_feed_to_crlf ? "onlcr" : "-onlcr");
+        expect_told_where_it_is(line_feed_to_crlf);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Nobody at the terminal runs it when the keys come from anything else, or
+// the output goes to a device or a socket (a door's caller, a board's
+// link): the terminal is told nothing then, only cleared.
+TEST(RealTerminal, OnlyATerminalsUserIsTold) {
+    const std::string every_clear = [] {
+        std::string clears;
+        for (int i = 0; i < clears_of_a_run(); ++i) clears += clear_sequence;
+        return clears;
+    }();
+    struct Case {
+        const char* shell;
+        bool keys_from_file;
+        bool output_to_socket;
+    } cases[] = {
+        {"invite < /dev/null > file", true, false},
+        {"invite > socket", false, true},
+        {"invite < /dev/null > socket", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const OutputFile output("not-told.ans");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        Start start;
+        start.output_fd = c.output_to_socket ? ends[1] : output.fd;
+        if (c.keys_from_file) start.input_path = "/dev/null";
+        Program program(start);
+        close(output.fd);
+        close(ends[1]);
+        // The socket's reader: what it gets is not the test's to look at.
+        const int reader = ends[0];
+        fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+        auto drain_socket = [&] {
+            char chunk[65536];
+            while (read(reader, chunk, sizeof chunk) > 0) {
+            }
+        };
+        if (!c.keys_from_file) {
+            wait_for_key_mode(program);
+            for (const Step& step : keys_for_every_wait()) {
+                program.send(step.key);
+                ASSERT_TRUE(program.read_until([&] {
+                    drain_socket();
+                    return program.clears() >= step.clears || !program.running();
+                }));
+            }
+        }
+        ASSERT_TRUE(program.read_until([&] {
+            drain_socket();
+            return !program.running();
+        }));
+        program.drain();
+        close(reader);
+        EXPECT_EQ(printable(program.seen()), printable(every_clear));
+    }
+}
+
+// The same typed into bash in a tmux pane, the keys sent by tmux: each line
+// is there before its key; the run ends with status 0 and the file holds
+// none of it.
+TEST(Tmux, RedirectedRunFromAShellSaysWhereItIs) {
+    TmuxShell shell;
+    ASSERT_TRUE(shell.ok());
+    ASSERT_EQ(shell.type(INVITE_BINARY " > told.ans; echo $? > status.new; mv status.new status"), 0);
+    std::vector<std::string> told = told_before_each_key();
+    told.pop_back();
+    for (std::string line : told) {
+        for (std::size_t at; (at = line.find(clear_sequence)) != std::string::npos;) line.erase(at, clear_sequence.size());
+        SCOPED_TRACE(printable(line));
+        ASSERT_TRUE(shell.wait_for([&] { return shell.count(line) == 1; })) << printable(shell.file("output"), 4000);
+        ASSERT_EQ(shell.send("x"), 0);
+    }
+    ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+    EXPECT_EQ(shell.file("status"), "0\n");
+    const std::string got = shell.file("told.ans");
+    EXPECT_EQ(got.compare(0, 8, "Painalla"), 0);
+    EXPECT_EQ(got.find("invite"), std::string::npos) << "a status line in the file";
 }
 
 // Break with output to a file: what is buffered is written out first.
@@ -1927,6 +2115,53 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     EXPECT_TRUE(window.wait_for([&] { return !window.file("status").empty(); })) << "the run did not end: "
                                                                                  << printable(window.shown());
     EXPECT_EQ(window.file("status"), "0\n");
+}
+
+// A whole run with input at its end (no stream, so the same bytes every
+// time) on a terminal, in the given environment: what the terminal got.
+std::string run_through(const std::vector<std::string>& environment) {
+    Start start;
+    start.input_path = "/dev/null";
+    start.environment = environment;
+    Program program(start);
+    EXPECT_EQ(describe(program.wait_end()), "exit 0");
+    return program.seen();
+}
+
+// A locale named but not installed, as over ssh when the server lacks the
+// client's LANG: the set comes from the name, after the dot, as the C
+// library would have read it; a name without a set, or with a multibyte one,
+// gives UTF-8. No locale of the test's folder exists, so none can load.
+TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
+    const std::string locales = latin1_locale_path();
+    ASSERT_FALSE(locales.empty()) << "localedef could not make fi_FI.ISO-8859-1";
+    const std::string nowhere = "LOCPATH=" + temp_path("no-locales");
+    const std::string latin1 = run_through({"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="});
+    const std::string utf8 = run_through({"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="});
+    ASSERT_NE(latin1.find("t\xe4ss\xe4"), std::string::npos) << printable(latin1);
+    ASSERT_NE(utf8.find("t\xc3\xa4ss\xc3\xa4"), std::string::npos) << printable(utf8);
+    const struct {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool in_latin1;
+    } cases[] = {
+        {"", "", "fi_FI.ISO-8859-1", true},
+        {"", "", "fi_FI.iso88591@euro", true},
+        {"", "fi_FI.ISO-8859-1", "fi_FI.UTF-8", true},
+        {"fi_FI.ISO-8859-1", "fi_FI.UTF-8", "fi_FI.UTF-8", true},
+        {"", "", "fi_FI.UTF-8", false},
+        {"", "", "fi_FI", false},
+        {"", "", "ja_JP.EUC-JP", false},
+        {"", "", "fi_FI.NO-SUCH-SET", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LC_ALL=") + c.lc_all + " LC_CTYPE=" + c.lc_ctype + " LANG=" + c.lang);
+        const std::string got = run_through({nowhere, std::string("LC_ALL=") + c.lc_all,
+                                             std::string("LC_CTYPE=") + c.lc_ctype, std::string("LANG=") + c.lang});
+        EXPECT_TRUE(got == (c.in_latin1 ? latin1 : utf8)) << "not the bytes of the " << (c.in_latin1 ? "Latin-1" : "UTF-8")
+                                                           << " run: " << printable(got);
+    }
 }
 
 }  // namespace

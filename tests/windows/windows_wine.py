@@ -7,7 +7,8 @@ GROUP is one of:
   prefix      make the wine prefix the other groups share (first start is slow)
   table       the key translation table inside a Windows program, and the
               DLLs invite.exe needs: only those every Windows has
-  redirected  invite.exe with input and output redirected: the native bytes
+  redirected  invite.exe with input and output redirected: the native bytes;
+              output to /dev/full fails with status 1 and says so
   console     invite.exe in a console, played by the console harness: keys as
               console events, Ctrl-C, Ctrl-Break, clears, what the console
               shows cell by cell, the console's modes and colours after every
@@ -240,6 +241,26 @@ REDIRECTED = [
 ]
 
 
+# Output to a device that takes nothing: the run must fail as the other
+# builds do, on standard error and with status 1, however its input comes.
+FULL_DEVICE = [
+    ("output to /dev/full, keys from a file", KEYS),
+    ("output to /dev/full, input at its end", b""),
+]
+WRITE_FAILED = b"invite: cannot write the output: disk full"
+
+
+def wine_to_full_device(paths, keys):
+    """invite.exe with `keys` as its input and /dev/full as its output;
+    returns (exit code, standard error)."""
+    with tempfile.TemporaryFile() as in_file, open("/dev/full", "wb") as full:
+        in_file.write(keys)
+        in_file.seek(0)
+        result = subprocess.run(["wine", paths.exe], stdin=in_file, stdout=full, stderr=subprocess.PIPE,
+                                env=wine_env(paths), timeout=60)
+    return result.returncode, result.stderr
+
+
 def first_difference(a, b):
     return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
 
@@ -253,6 +274,12 @@ def group_redirected(paths):
         check(code == 0 and native_code == 0, f"{name}: both end with status 0", f"wine {code}, native {native_code}")
         check(out == native_out, f"{name}: byte for byte the native build's output",
               f"{len(out)} bytes against {len(native_out)}; first difference at {first_difference(out, native_out)}")
+    for name, keys in FULL_DEVICE:
+        code, errors = wine_to_full_device(paths, keys)
+        check(code == 1, f"{name}: the run ends with status 1", f"status {code}")
+        said = [line for line in errors.split(b"\r\n") if line.startswith(b"invite:")]
+        check(said == [WRITE_FAILED], f"{name}: standard error says {WRITE_FAILED.decode()!r}, once",
+              repr(errors[-300:]))
     out = outputs[0]
     check(out.count(b"\n") == out.count(b"\r\n") and out.count(b"\n") > 100, "every line feed is CRLF")
     check(b"\xe4" not in out and b"\x84" in out, "glyphs are CP437 bytes, not Latin-1 or UTF-8")

@@ -49,6 +49,7 @@ def main():
     # The run's shape from the same log: its stages cut at the clears, the
     # waits numbered in order; the one that tests for a key is the interlude.
     stages, wait, seen_waiting, stop_wait = [{"writes": 0, "waits": [], "interlude": False}], 0, False, None
+    clears_before_waits = []
     for entry in log:
         if entry == "clear":
             stages.append({"writes": 0, "waits": [], "interlude": False})
@@ -56,6 +57,7 @@ def main():
             stages[-1]["writes"] += 1
         elif entry.startswith("getch"):
             stages[-1]["waits"].append(wait)
+            clears_before_waits.append(len(stages) - 1)
             if seen_waiting:
                 stop_wait = wait
             seen_waiting = False
@@ -71,6 +73,8 @@ def main():
           "the screens' waits as the recorded run has them", f"{screens}")
     check(stages[interlude]["waits"] == screens["interlude_waits"], "the interlude's waits as the recorded run has them",
           f"{screens}")
+    check(clears_before_waits == screens["clears_before_waits"], "the clears before each wait as the recorded run has them",
+          f"{clears_before_waits} against {screens}")
     check(stop_wait == screens["interlude_stop_wait"], "the read that takes the stream's stopping key",
           f"{stop_wait} against {screens}")
     check(sum(1 for stage in stages[1:interlude] if stage["writes"]) == screens["interlude_after_screens"],

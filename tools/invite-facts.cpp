@@ -5,10 +5,12 @@
 //                                  "screen_lines":[...],"clears":8,"key_reads":9,
 //                                  "screen_waits":[...],"interlude_waits":[...],
 //                                  "interlude_stop_wait":6,
-//                                  "interlude_after_screens":4}: the waits
+//                                  "interlude_after_screens":4,
+//                                  "clears_before_waits":[...]}: the waits
 //                                  (key reads) numbered from 0 in the order
 //                                  of the run, the stop wait the one that
-//                                  takes the key the stream stopped at
+//                                  takes the key the stream stopped at, and
+//                                  for each wait the clears made before it
 //   invite-facts stream SEED COUNT the first COUNT values the interlude's
 //                                  stream shows with the generator seeded
 //                                  with SEED, one a line
@@ -58,6 +60,7 @@ struct Counts {
     int writes_before_first_clear = 0;
     int clears = 0;
     int key_reads = 0;
+    std::vector<int> clears_before_waits;
     long bytes_written = 0;  // conversions not counted
     long clock = 0;
     long keys_held_back = 0;  // key tests that find no key before one does
@@ -93,6 +96,7 @@ void clrscr() {
 
 int getch() {
     stage().waits.push_back(counts.key_reads);
+    counts.clears_before_waits.push_back(counts.clears);
     if (counts.key_seen_waiting) counts.stop_wait = counts.key_reads;
     counts.key_seen_waiting = false;
     ++counts.key_reads;
@@ -165,8 +169,10 @@ int main(int argc, char** argv) {
         print_list(screen_waits);
         std::printf(",\"interlude_waits\":");
         print_list(interlude_waits);
-        std::printf(",\"interlude_stop_wait\":%d,\"interlude_after_screens\":%d}\n", counts.stop_wait,
+        std::printf(",\"interlude_stop_wait\":%d,\"interlude_after_screens\":%d,\"clears_before_waits\":", counts.stop_wait,
                     interlude_after_screens);
+        print_list(counts.clears_before_waits);
+        std::printf("}\n");
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "driver-state") == 0) {

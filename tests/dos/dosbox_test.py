@@ -18,6 +18,7 @@ the files of the directory DOSBox mounts as C:.
                                               loaded into a hole in memory
 """
 import calendar
+import json
 import os
 import shutil
 import struct
@@ -74,17 +75,32 @@ def first_difference(a, b):
 # Key files: only how many keys there are can change the output (the
 # interlude ends at once because a redirected input always has a key
 # waiting), so the cases are about counts and about bytes DOS might take
-# for something other than a key.
-KEY_FILES = [
-    ("nine letters", b"abcdefghi"),
-    ("nine keys with Enter and space", b"\r \r1\r 2\r3"),
-    ("input that ends after three keys", b"abc"),
-    ("no input at all", b""),
-    ("more keys than the program reads", b"abcdefghijklmnop"),
-]
+# for something other than a key. How many waits a run has, invite-facts
+# beside the native build tells.
+def waits_of(native):
+    facts = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(native)), "invite-facts"), "screens"],
+                           stdout=subprocess.PIPE, check=True, timeout=NATIVE_SECONDS)
+    return json.loads(facts.stdout)["key_reads"]
+
+
+def a_letter_for_every_wait(native, more=0):
+    return bytes(ord("a") + i % 26 for i in range(waits_of(native) + more))
+
+
+def key_files(native):
+    waits = waits_of(native)
+    letters = a_letter_for_every_wait(native, 7)
+    return [
+        ("a letter for every wait", letters[:waits]),
+        ("a key for every wait, Enter and space among them", (b"\r \r1\r 2\r3" * waits)[:waits]),
+        ("input that ends after three keys", b"abc"),
+        ("no input at all", b""),
+        ("more keys than the program reads", letters),
+    ]
 
 
 def check_output(drive, com, native):
+    KEY_FILES = key_files(native)
     shutil.copy(com, os.path.join(drive, "INVITE.COM"))
     commands = []
     for number, (_, keys) in enumerate(KEY_FILES, 1):
@@ -367,7 +383,7 @@ FULL_CASES = [
 def check_full(drive, com, probe, native):
     shutil.copy(com, os.path.join(drive, "INVITE.COM"))
     shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
-    keys = b"abcdefghi"
+    keys = a_letter_for_every_wait(native)
     with open(os.path.join(drive, "KEYS.TXT"), "wb") as out:
         out.write(keys)
     expected = native_output(native, keys)
@@ -433,7 +449,7 @@ def check_memory(drive, com, probe, native):
     (but large enough for DOS to load the file) must give the message and
     errorlevel 1 and write nothing, one that holds them the whole run."""
     floor = stack_floor(com)
-    keys = b"abcdefghi"
+    keys = a_letter_for_every_wait(native)
     expected = native_output(native, keys)
     # DOS takes the program's environment from the hole too, so a hole of
     # the floor's whole KiB is short of it; two more hold it.

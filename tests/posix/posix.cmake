@@ -7,8 +7,9 @@ add_executable(posix_test
 target_link_libraries(posix_test GTest::gtest_main util)
 target_compile_definitions(posix_test PRIVATE
   INVITE_BINARY="$<TARGET_FILE:invite>"
-  RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
-add_dependencies(posix_test invite invite-recorded)
+  RECORDED_BINARY="$<TARGET_FILE:invite-recorded>"
+  FACTS_BINARY="$<TARGET_FILE:invite-facts>")
+add_dependencies(posix_test invite invite-recorded invite-facts)
 gtest_discover_tests(posix_test TEST_PREFIX "posix." PROPERTIES TIMEOUT 120)
 
 # The door's pure parts, sanitized: the telnet input filter, the DOOR32.SYS

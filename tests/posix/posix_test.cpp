@@ -2,10 +2,10 @@
 // terminal sends, the waits they satisfy, the terminal's settings after every
 // way out, and what a terminal and a redirected file receive.
 //
-// Stages are counted by the clears the terminal receives: 1 to 4 after the
-// pre-prompt's and screens 1 to 3's keys, 6 after screen 4's (the interlude
-// clears once more), 7 after the interlude's last key, 8 at the end. The
-// interlude's stream shows as "vau" lines.
+// Stages are counted by the clears the terminal receives; how many come
+// after each wait's key, which waits there are and where the interlude's
+// stream runs, the tests take from invite-facts, the run's shape as the
+// presenter has it. The interlude's stream shows as "vau" lines.
 #include "../../console/driver_colours.h"
 #include "../../console/posix/terminal_stream.h"
 #include "../../console/rand15.h"
@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -375,22 +377,96 @@ void press_all(Program& program, const std::vector<Step>& steps) {
     }
 }
 
-// One one-code key for each wait of a run, each with the clears the run
-// has made once it has taken the key and whether the stream runs after it,
-// as the presenter's run on the recording console has them.
-std::vector<Step> keys_for_every_wait(const std::string& key = "x") {
-    std::vector<Step> steps;
-    int clears = 0;
-    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
-        if (event.kind == recorded::Event::clear) ++clears;
-        if (event.kind == recorded::Event::key_read) {
-            if (!steps.empty()) steps.back().clears = clears;
-            steps.push_back({key, 0});
-        }
-        if (event.kind == recorded::Event::key_test && !steps.empty()) steps.back().stream_runs = true;
+// The run's shape, from invite-facts: the waits (key reads, numbered from
+// 0 in the order of the run), the clears made before each, the clears of a
+// whole run, the screens' waits and the wait that takes the key the
+// interlude's stream stopped at.
+struct Shape {
+    int key_reads = 0, clears = 0, stop_wait = -1;
+    std::vector<int> clears_before_waits, screen_waits;
+    // The wait whose key starts the stream: the one before the stop wait.
+    int stream_start() const { return stop_wait - 1; }
+    // The clears the terminal has seen once the key of `wait` is taken: up
+    // to the next wait, or the whole run's after the last.
+    int clears_after(int wait) const { return wait + 1 < key_reads ? clears_before_waits[static_cast<std::size_t>(wait + 1)] : clears; }
+};
+
+// A number or a list of numbers in invite-facts' JSON, by name.
+std::vector<int> facts_numbers(const std::string& json, const std::string& name) {
+    std::vector<int> numbers;
+    const std::size_t at = json.find("\"" + name + "\":");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "invite-facts tells no " << name << ": " << json;
+        return numbers;
     }
-    if (!steps.empty()) steps.back().clears = clears;
+    const char* from = json.c_str() + at + name.size() + 3;
+    const bool list = *from == '[';
+    for (char* end = nullptr; *from && *from != ']'; from = end) {
+        if (*from == '[' || *from == ',') ++from;
+        numbers.push_back(static_cast<int>(std::strtol(from, &end, 10)));
+        if (end == from || !list) break;
+    }
+    return numbers;
+}
+
+const Shape& shape() {
+    static const Shape told = [] {
+        std::string json;
+        if (FILE* facts = popen(FACTS_BINARY " screens", "r")) {
+            char chunk[4096];
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, facts)) > 0;) json.append(chunk, got);
+            EXPECT_EQ(pclose(facts), 0) << FACTS_BINARY " screens";
+        }
+        auto number = [&](const char* name) {
+            const std::vector<int> numbers = facts_numbers(json, name);
+            return numbers.empty() ? -1 : numbers[0];
+        };
+        Shape shape;
+        shape.key_reads = number("key_reads");
+        shape.clears = number("clears");
+        shape.stop_wait = number("interlude_stop_wait");
+        shape.clears_before_waits = facts_numbers(json, "clears_before_waits");
+        shape.screen_waits = facts_numbers(json, "screen_waits");
+        EXPECT_EQ(static_cast<int>(shape.clears_before_waits.size()), shape.key_reads) << json;
+        EXPECT_GT(shape.stop_wait, 0) << json;
+        return shape;
+    }();
+    return told;
+}
+
+// A key to press and how many codes it sends: a cursor or function key two.
+struct Press {
+    std::string key;
+    int codes = 1;
+};
+
+// The steps of pressing these keys from the first wait on: each ends as
+// many waits as it sends codes, and the clears and the stream after it
+// are the shape's after the last wait it ends. A key that ends the wait
+// before the stream and the stop wait both stops the stream at once.
+std::vector<Step> steps_for(const std::vector<Press>& presses) {
+    const Shape& run = shape();
+    std::vector<Step> steps;
+    int wait = 0;
+    for (const Press& press : presses) {
+        const int last = wait + press.codes - 1;
+        steps.push_back({press.key, run.clears_after(std::min(last, run.key_reads - 1)), last == run.stream_start()});
+        wait += press.codes;
+    }
     return steps;
+}
+
+// One one-code key for each wait of a run.
+std::vector<Step> keys_for_every_wait(const std::string& key = "x") {
+    return steps_for(std::vector<Press>(static_cast<std::size_t>(shape().key_reads), {key}));
+}
+
+// A code for every wait, for typing ahead: `start`, which sends
+// `start_codes` codes, then a letter a code.
+std::string keys_for_every_wait_at_once(const std::string& start = "", int start_codes = 0) {
+    std::string keys = start;
+    for (int code = start_codes; code < shape().key_reads; ++code) keys += static_cast<char>('a' + code % 26);
+    return keys;
 }
 
 // A key for each wait, as long as the program is there to take them: for
@@ -405,7 +481,7 @@ void press_while_it_runs(Program& program) {
 }
 
 // The clears of a whole run.
-int clears_of_a_run() { return keys_for_every_wait().back().clears; }
+int clears_of_a_run() { return shape().clears; }
 
 void expect_normal_end(Program& program) {
     const int status = program.wait_end();
@@ -416,7 +492,7 @@ void expect_normal_end(Program& program) {
 
 // ---- Keys
 
-TEST(RealTerminal, WholeRunNineWaitsSettingsRestored) {
+TEST(RealTerminal, WholeRunEveryWaitSettingsRestored) {
     Program program;
     wait_for_pre_prompt(program);
     EXPECT_TRUE(in_key_mode(program.settings())) << "the keys' mode is on while the program runs";
@@ -424,9 +500,11 @@ TEST(RealTerminal, WholeRunNineWaitsSettingsRestored) {
     expect_normal_end(program);
 }
 
-// A cursor, function or editing key is two codes and ends two waits: at the
-// pre-prompt it skips screen 1, at screen 4 the blank pause, in the stream
-// it also ends the remark's wait, at screen 5 its second code is left over.
+// A cursor, function or editing key is two codes and ends two waits, the
+// one it is pressed at and the next: at the pre-prompt it skips screen 1,
+// at the wait before the stream's it starts the stream, in the stream it
+// also ends the remark's wait, and at the last wait its second code is left
+// over. Pressed from the first wait on, the keys of each terminal in turn.
 TEST(RealTerminal, CursorAndFunctionKeysCountTwice) {
     struct Flavour {
         const char* terminal;
@@ -442,13 +520,10 @@ TEST(RealTerminal, CursorAndFunctionKeysCountTwice) {
         SCOPED_TRACE(flavour.terminal);
         Program program;
         wait_for_pre_prompt(program);
-        press_all(program, {
-            {flavour.keys[0], 2},        // the pre-prompt and screen 1
-            {flavour.keys[1], 4},        // screens 2 and 3
-            {flavour.keys[2], 6, true},  // screen 4 and the blank pause: the stream runs
-            {flavour.keys[3], 7},        // the stream's stop and the remark's wait
-            {flavour.keys[4], 8},        // screen 5, one code left over
-        });
+        std::vector<Press> presses;
+        for (int wait = 0; wait < shape().key_reads; wait += 2)
+            presses.push_back({flavour.keys[presses.size() % std::size(flavour.keys)], 2});
+        press_all(program, steps_for(presses));
         if (HasFailure()) return;
         expect_normal_end(program);
     }
@@ -459,10 +534,10 @@ TEST(RealTerminal, CursorAndFunctionKeysCountTwice) {
 TEST(RealTerminal, TypedCharactersAreOneKeyEach) {
     Program program;
     wait_for_pre_prompt(program);
-    press_all(program, {
-        {"\303\244", 1}, {"\342\202\254", 2}, {"\303\266", 3}, {"\033", 4}, {"\r", 6},
-        {"\303\244", 6, true}, {"\303\226", 6}, {"\033", 7}, {"\303\244", 8},
-    });
+    const char* const typed[] = {"\303\244", "\342\202\254", "\303\266", "\033", "\r", "\303\244", "\303\226", "\033"};
+    std::vector<Step> steps = keys_for_every_wait();
+    for (std::size_t wait = 0; wait < steps.size(); ++wait) steps[wait].key = typed[wait % std::size(typed)];
+    press_all(program, steps);
     expect_normal_end(program);
 }
 
@@ -478,12 +553,13 @@ TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
     Program program;
     wait_for_pre_prompt(program);
     std::vector<Step> steps = keys_for_every_wait("\003");
-    steps[6].key = "x";  // the stream's stop is a key test, where Ctrl-C is break
-    press_all(program, {steps.begin(), steps.begin() + 7});
+    const auto stop = steps.begin() + shape().stop_wait;
+    stop->key = "x";  // the stream's stop is a key test, where Ctrl-C is break
+    press_all(program, {steps.begin(), stop + 1});
     // Until the stream has seen its key, Ctrl-C is the terminal's interrupt.
     wait_for_remark(program);
     EXPECT_TRUE(in_key_mode(program.settings()));
-    press_all(program, {steps.begin() + 7, steps.end()});
+    press_all(program, {stop + 1, steps.end()});
     expect_normal_end(program);
 }
 
@@ -491,8 +567,22 @@ TEST(RealTerminal, CtrlCAtAKeyReadIsAKey) {
 void walk_into_the_stream(Program& program) {
     wait_for_pre_prompt(program);
     std::vector<Step> steps = keys_for_every_wait();
-    steps.resize(6);
+    steps.resize(static_cast<std::size_t>(shape().stop_wait));
     press_all(program, steps);
+}
+
+// The steps up to the wait whose key starts the stream, that key left out:
+// for output to a file, where no stream line shows on the terminal.
+std::vector<Step> steps_to_the_stream() {
+    std::vector<Step> steps = keys_for_every_wait();
+    steps.resize(static_cast<std::size_t>(shape().stream_start()));
+    return steps;
+}
+
+// The steps after the stream's stop, to the end of the run.
+std::vector<Step> steps_after_the_stop(const std::string& key = "x") {
+    std::vector<Step> steps = keys_for_every_wait(key);
+    return {steps.begin() + shape().stop_wait + 1, steps.end()};
 }
 
 // Ctrl-C in the stream is break: the program ends as an interrupted one,
@@ -509,7 +599,7 @@ TEST(RealTerminal, CtrlCInTheStreamIsBreak) {
         EXPECT_TRUE(session == Start::terminal_window ? in_stream_mode(program.settings()) : in_key_mode(program.settings()));
         program.send("\003");
         EXPECT_EQ(describe(program.wait_end()), killed_by(SIGINT));
-        EXPECT_EQ(program.clears(), 6);
+        EXPECT_EQ(program.clears(), shape().clears_after(shape().stream_start()));
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
 }
@@ -567,7 +657,7 @@ TEST(RealTerminal, CtrlCInTheStreamStopsTheCallingScript) {
         program.send(c.stopping_key);
         if (c.went_on) {
             wait_for_remark(program);
-            press_all(program, {{"x", 7}, {"x", 8}});
+            press_all(program, steps_after_the_stop());
         }
         EXPECT_EQ(describe(program.wait_end()), c.status);
         EXPECT_EQ(program.seen().find("went on") != std::string::npos, c.went_on) << printable(program.seen().substr(program.seen().size() - 60));
@@ -597,7 +687,7 @@ TEST(RealTerminal, AKeyStopsTheStreamWithinAChunk) {
     const std::string& seen = program.seen();
     const std::size_t remark_at = seen.find(remark);
     EXPECT_EQ(seen.rfind("\r\n", remark_at), remark_at - 2) << printable(seen.substr(remark_at - 60, 120));
-    press_all(program, {{"\r", 7}, {"\r", 8}});
+    press_all(program, steps_after_the_stop("\r"));
     EXPECT_EQ(describe(program.wait_end()), "exit 0");
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
 }
@@ -608,24 +698,26 @@ TEST(RealTerminal, KeysTypedAheadAreKept) {
         SCOPED_TRACE("three keys while screen 1 is written");
         Program program;
         wait_for_pre_prompt(program);
+        std::vector<Step> steps = keys_for_every_wait();
+        for (std::size_t wait = 0; wait < steps.size(); ++wait) steps[wait].key = std::string(1, static_cast<char>('a' + wait));
         program.send("a");
-        ASSERT_TRUE(program.read_until([&] { return program.clears() >= 1; }));
+        ASSERT_TRUE(program.read_until([&] { return program.clears() >= steps[0].clears; }));
         program.send("bcd");
-        ASSERT_TRUE(program.read_until([&] { return program.clears() >= 4; }));
-        press_all(program, {{"e", 6}, {"f", 6, true}, {"g", 6}, {"h", 7}, {"i", 8}});
+        ASSERT_TRUE(program.read_until([&] { return program.clears() >= steps[3].clears; }));
+        press_all(program, {steps.begin() + 4, steps.end()});
         expect_normal_end(program);
     }
     {
-        SCOPED_TRACE("all nine keys at once, arrows among them");
+        SCOPED_TRACE("a key for every wait at once, an arrow among them");
         Program program;
         wait_for_pre_prompt(program);
-        program.send("ab\033[Acd\303\244ef");  // 9 codes: the arrow counts twice
+        program.send(keys_for_every_wait_at_once("ab\033[Acd\303\244", 7));  // the arrow counts twice
         expect_normal_end(program);
     }
     {
         SCOPED_TRACE("keys typed before the program has started");
         Program program;
-        program.send("abcdefghi");
+        program.send(keys_for_every_wait_at_once());
         expect_normal_end(program);
     }
 }
@@ -703,11 +795,11 @@ private:
 TEST(Tmux, KeysByNameCountAsOnDos) {
     TmuxPane pane;
     ASSERT_TRUE(pane.ok());
-    pane.press("Up", 2);             // the pre-prompt and screen 1
-    pane.press("F1", 4);             // screens 2 and 3
-    pane.press("F12", 6, true);      // screen 4 and the blank pause
-    pane.press("C-Right", 7);        // the stream's stop and the remark's wait
-    pane.press("NPage", 8);          // screen 5
+    // Each two codes, two waits: the stream's start and stop among them.
+    const char* const names[] = {"Up", "F1", "F12", "C-Right", "NPage"};
+    std::vector<Press> presses;
+    for (int wait = 0; wait < shape().key_reads; wait += 2) presses.push_back({names[presses.size() % std::size(names)], 2});
+    for (const Step& step : steps_for(presses)) pane.press(step.key, step.clears, step.stream_runs);
     ASSERT_TRUE(pane.wait_for([&] { return !pane.file("status").empty(); }));
     EXPECT_EQ(pane.file("status"), "0\n");
     EXPECT_FALSE(pane.file("before").empty());
@@ -717,10 +809,13 @@ TEST(Tmux, KeysByNameCountAsOnDos) {
 TEST(Tmux, TypedKeysAndBreak) {
     TmuxPane pane;
     ASSERT_TRUE(pane.ok());
-    pane.press("-l 'ä'", 1);
-    pane.press("Escape", 2);
-    pane.press("M-x", 4);            // Alt-X: screens 2 and 3
-    pane.press("BTab", 6, true);     // Shift-Tab: screen 4 and the blank pause
+    // One code each for 'ä' and Escape, two for Alt-X and Shift-Tab, up to
+    // the wait that starts the stream ('ä' where one wait is left).
+    std::vector<Press> presses = {{"-l 'ä'"}, {"Escape"}};
+    for (int wait = 2; wait <= shape().stream_start(); wait += presses.back().codes)
+        presses.push_back(wait == shape().stream_start() ? Press{"-l 'ä'"} : Press{presses.size() % 2 ? "BTab" : "M-x", 2});
+    for (const Step& step : steps_for(presses)) pane.press(step.key, step.clears, step.stream_runs);
+    ASSERT_TRUE(steps_for(presses).back().stream_runs);
     ASSERT_EQ(pane.send("C-c"), 0);  // break in the stream
     // The terminal's interrupt reaches the shell around the program as well,
     // as after Ctrl-C in any program: the script stops, the pane closes.
@@ -824,16 +919,16 @@ std::string pasted_commands() {
 TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
     struct Case {
         const char* what;
-        int keys_before;      // keys typed before: 0 the pre-prompt, 6 the stream
+        bool in_the_stream;   // keys typed before: none, or up to the stream
         const char* before;   // sent first: a paste's head
         bool held_key;        // a key held down: its repeats as one burst
         int signal;           // sent while the paste waits unread
         int status;           // the launcher's $?; -1: break stops the launcher too
     } cases[] = {
-        {"a paste at the pre-prompt", 0, "", false, 0, 0},
-        {"a key held down in the stream", 6, "", true, 0, 0},
-        {"break in the stream, a paste behind it", 6, "\003", false, 0, -1},
-        {"SIGTERM in the stream, a paste waiting", 6, "", false, SIGTERM, 128 + SIGTERM},
+        {"a paste at the pre-prompt", false, "", false, 0, 0},
+        {"a key held down in the stream", true, "", true, 0, 0},
+        {"break in the stream, a paste behind it", true, "\003", false, 0, -1},
+        {"SIGTERM in the stream, a paste waiting", true, "", false, SIGTERM, 128 + SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -842,8 +937,8 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         ASSERT_EQ(shell.type("sh launch"), 0);
         ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
         const pid_t pid = std::atoi(shell.file("pid").c_str());
-        for (int key = 1; key <= c.keys_before; ++key) ASSERT_EQ(shell.send("x"), 0);
-        if (c.keys_before == 6) {
+        for (int key = 0; c.in_the_stream && key < shape().stop_wait; ++key) ASSERT_EQ(shell.send("x"), 0);
+        if (c.in_the_stream) {
             ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 10; }));
         }
         if (c.signal) {
@@ -890,7 +985,7 @@ TEST(Tmux, ScrollbackKept) {
         ASSERT_EQ(shell.type("sh launch"), 0);
         ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
         const pid_t pid = std::atoi(shell.file("pid").c_str());
-        for (int key = 1; key <= 6; ++key) ASSERT_EQ(shell.send("x"), 0);
+        for (int key = 0; key < shape().stop_wait; ++key) ASSERT_EQ(shell.send("x"), 0);
         // Far more lines than the pane's history keeps (2,000).
         ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 20000; }));
         if (by_break) {
@@ -898,8 +993,7 @@ TEST(Tmux, ScrollbackKept) {
         } else {
             ASSERT_EQ(shell.send("x"), 0);
             ASSERT_TRUE(shell.wait_for([&] { return shell.count("taas!") >= 1; }));
-            ASSERT_EQ(shell.send("x"), 0);
-            ASSERT_EQ(shell.send("x"), 0);
+            for (int key = shape().stop_wait + 1; key < shape().key_reads; ++key) ASSERT_EQ(shell.send("x"), 0);
         }
         ASSERT_TRUE(shell.wait_for([&] { return kill(pid, 0) != 0; })) << "the program did not end";
         ASSERT_EQ(shell.type("echo after > after.new; mv after.new after"), 0);
@@ -932,7 +1026,7 @@ TEST(RealTerminal, SignalsRestoreTheSettingsAndEndTheProgram) {
         Program program;
         wait_for_pre_prompt(program);
         std::vector<Step> steps = keys_for_every_wait();
-        steps.resize(c.in_stream ? 6 : 1);
+        steps.resize(c.in_stream ? static_cast<std::size_t>(shape().stop_wait) : 1);
         press_all(program, steps);
         ASSERT_TRUE(c.in_stream ? in_stream_mode(program.settings()) : in_key_mode(program.settings()));
         kill(program.pid(), c.number);
@@ -953,7 +1047,8 @@ TEST(RealTerminal, StopAndContinue) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         press(program, steps[i]);
         ASSERT_FALSE(HasFailure());
-        if (i != 0 && i != 5) continue;
+        const bool into_the_stream = static_cast<int>(i) == shape().stream_start();
+        if (i != 0 && !into_the_stream) continue;
         SCOPED_TRACE("stopped after key " + std::to_string(i + 1));
         kill(program.pid(), SIGTSTP);
         ASSERT_TRUE(program.wait_stopped());
@@ -962,7 +1057,7 @@ TEST(RealTerminal, StopAndContinue) {
         // A job here has the terminal but not as its controlling one: the
         // stream reads Ctrl-C itself, in the keys' mode.
         ASSERT_TRUE(program.read_until([&] { return in_key_mode(program.settings()); }));
-        if (i == 5) {
+        if (into_the_stream) {
             const std::size_t lines = program.count_seen("vau ");
             ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > lines + 10; }))
                 << "the stream goes on after the stop";
@@ -1178,7 +1273,7 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     wait_for_key_mode(program);
     std::vector<Step> steps = keys_for_every_wait();
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (i == 5) {
+        if (steps[i].stream_runs) {
             // The stream runs into the file, a block at a time.
             const long size = file_size(path);
             program.send("x");
@@ -1337,7 +1432,7 @@ TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
         Program program(start);
         close(file);
         wait_for_key_mode(program);
-        press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
+        press_all(program, steps_to_the_stream());
         const long size = file_size(path);
         program.send("x");
         ASSERT_TRUE(program.read_until([&] { return file_size(path) > size + 4096; }));
@@ -1452,11 +1547,13 @@ TEST(EndOfInput, PipedInputIsOneCodePerByte) {
         if (!program.running()) program.drain();
         EXPECT_EQ(program.clears(), clears);
     };
-    feed("\033[A", 3);
-    feed("a", 4);
-    feed("b", 6);
-    feed("c", 6, true);
-    feed("de", 7);
+    // An arrow's three bytes, a byte a wait up to the stream's start, then
+    // two bytes: the stream's stop and the wait after it.
+    std::vector<Press> presses = {{"\033[A", 3}};
+    for (int wait = 3; wait <= shape().stream_start(); ++wait) presses.push_back({std::string(1, static_cast<char>('a' + wait - 3))});
+    presses.push_back({"de", 2});
+    ASSERT_GT(shape().stream_start(), 2);
+    for (const Step& step : steps_for(presses)) feed(step.key.c_str(), step.clears, step.stream_runs);
     close(pipe_ends[1]);
     expect_normal_end(program);
 }
@@ -1538,7 +1635,7 @@ TEST(RealTerminal, EverySignalThatEndsAProcessRestoresTheTerminal) {
         SCOPED_TRACE(name);
         Program program;
         wait_for_pre_prompt(program);
-        press(program, {"x", 1});
+        press(program, keys_for_every_wait().front());
         ASSERT_TRUE(in_key_mode(program.settings()));
         kill(program.pid(), number);
         EXPECT_EQ(describe(program.wait_end()), killed_by(number));
@@ -1547,21 +1644,23 @@ TEST(RealTerminal, EverySignalThatEndsAProcessRestoresTheTerminal) {
     }
 }
 
-// The wait after the given number of clears (before the interlude): what
-// the terminal has been sent by then, and what states again the colours
-// the program has set by then. From the recording console's writes up to
-// there, through the driver's translation.
+// A wait (numbered as invite-facts numbers them, before the interlude):
+// what the terminal has been sent by then, and what states again the
+// colours the program has set by then. From the recording console's writes
+// up to there, through the driver's translation.
 struct AtTheWait {
+    int number = -1;
     std::string shown, restated;
 };
 
-AtTheWait at_the_wait_after(int clears) {
+AtTheWait at_the_wait(int number) {
     console::DriverState state = console::driver_start_state();
     AtTheWait wait;
-    int seen = 0;
+    wait.number = number;
+    int seen = 0, reads = 0;
     for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
-        if (event.kind == recorded::Event::clear && ++seen > clears) break;
-        if (event.kind == recorded::Event::clear && seen == 1) wait.shown += enter_alternate;
+        if (event.kind == recorded::Event::key_read && reads++ == number) break;
+        if (event.kind == recorded::Event::clear && ++seen == 1) wait.shown += enter_alternate;
         if (event.kind == recorded::Event::clear) wait.shown += clear_sequence;
         if (event.kind != recorded::Event::write) continue;
         std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
@@ -1574,10 +1673,21 @@ AtTheWait at_the_wait_after(int clears) {
     return wait;
 }
 
+// The first screen that leaves a colour of its own set at its wait.
+AtTheWait at_a_screen_that_leaves_a_colour() {
+    for (const int screen_wait : shape().screen_waits) {
+        if (screen_wait > shape().stream_start()) break;
+        AtTheWait wait = at_the_wait(screen_wait);
+        if (wait.restated != "\033[0m") return wait;
+    }
+    ADD_FAILURE() << "no screen before the interlude leaves a colour of its own";
+    return at_the_wait(shape().screen_waits.front());
+}
+
 // Presses the keys up to that wait and reads until its screen is whole.
-void walk_to_the_wait_after(Program& program, int clears, const AtTheWait& wait) {
+void walk_to_the_wait(Program& program, const AtTheWait& wait) {
     std::vector<Step> steps = keys_for_every_wait();
-    steps.resize(static_cast<std::size_t>(clears));
+    steps.resize(static_cast<std::size_t>(wait.number));
     press_all(program, steps);
     ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= wait.shown.size(); }));
     ASSERT_EQ(printable(program.seen(), 100000), printable(wait.shown, 100000));
@@ -1591,22 +1701,24 @@ void walk_to_the_wait_after(Program& program, int clears, const AtTheWait& wait)
 TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
     Program program;  // a session of its own: an orphaned process group
     wait_for_pre_prompt(program);
-    const AtTheWait wait = at_the_wait_after(2);
-    walk_to_the_wait_after(program, 2, wait);
+    const AtTheWait wait = at_a_screen_that_leaves_a_colour();
+    walk_to_the_wait(program, wait);
     const std::size_t before = program.seen().size();
     kill(program.pid(), SIGTSTP);
     // The colours are reset and the user's screen shown for the stop, and
-    // the screens' and colours are back when it does not come (screen 2
-    // leaves high intensity on).
+    // the screens' and colours are back when it does not come (the screen
+    // leaves a colour of its own on).
     const std::string reset_and_back = "\033[0m" + leave_alternate + enter_alternate + wait.restated;
     ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= before + reset_and_back.size(); }));
     EXPECT_EQ(printable(program.seen().substr(before)), printable(reset_and_back));
     EXPECT_TRUE(in_key_mode(program.settings()));
     // A key is one key, not echoed, no Enter needed.
     const std::size_t after_stop = program.seen().size();
-    press(program, {"q", 3});
+    std::vector<Step> steps = keys_for_every_wait();
+    steps[static_cast<std::size_t>(wait.number)].key = "q";
+    press(program, steps[static_cast<std::size_t>(wait.number)]);
     EXPECT_EQ(program.seen().find('q', after_stop), std::string::npos) << "the key was echoed";
-    press_all(program, {{"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
+    press_all(program, {steps.begin() + wait.number + 1, steps.end()});
     expect_normal_end(program);
 }
 
@@ -1634,10 +1746,10 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         int keys;       // keys pressed before
         int signal;     // 0: break, Ctrl-C in the stream
     } cases[] = {
-        {"SIGINT at screen 3", 3, SIGINT},
-        {"SIGTERM at screen 2", 2, SIGTERM},
-        {"SIGHUP in the stream", 6, SIGHUP},
-        {"break in the stream", 6, 0},
+        {"SIGINT at screen 3", shape().screen_waits[2], SIGINT},
+        {"SIGTERM at screen 2", shape().screen_waits[1], SIGTERM},
+        {"SIGHUP in the stream", shape().stop_wait, SIGHUP},
+        {"break in the stream", shape().stop_wait, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1656,13 +1768,13 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
     {
-        SCOPED_TRACE("stopped at screen 2 and continued");
+        SCOPED_TRACE("stopped at a screen that leaves a colour and continued");
         Start start;
         start.session = Start::job;
         Program program(start);
         wait_for_pre_prompt(program);
-        const AtTheWait wait = at_the_wait_after(2);
-        walk_to_the_wait_after(program, 2, wait);
+        const AtTheWait wait = at_a_screen_that_leaves_a_colour();
+        walk_to_the_wait(program, wait);
         kill(program.pid(), SIGTSTP);
         ASSERT_TRUE(program.wait_stopped());
         program.drain();
@@ -1671,13 +1783,14 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         EXPECT_EQ(printable(stopped.substr(stopped.size() - handed_back.size())), printable(handed_back));
         kill(program.pid(), SIGCONT);
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() > stopped.size(); }));
-        // The screens' screen, and the colour screen 2 left stated again
+        // The screens' screen, and the colour that screen left stated again
         // from a reset.
         const std::string restated = enter_alternate + wait.restated;
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
         EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
-        EXPECT_NE(wait.restated, "\033[0m") << "screen 2 leaves a colour of its own";
-        press_all(program, {{"x", 3}, {"x", 4}, {"x", 6}, {"x", 6, true}, {"x", 6}, {"x", 7}, {"x", 8}});
+        EXPECT_NE(wait.restated, "\033[0m") << "the screen leaves a colour of its own";
+        const std::vector<Step> steps = keys_for_every_wait();
+        press_all(program, {steps.begin() + wait.number, steps.end()});
         expect_normal_end(program);
     }
     {
@@ -1795,10 +1908,10 @@ TEST(RealTerminal, FileSystemFillingMidStreamFails) {
     close(file);
     close(errors.fd);
     wait_for_key_mode(program);
-    press_all(program, {{"x", 1}, {"x", 2}, {"x", 3}, {"x", 4}, {"x", 6}});
+    press_all(program, steps_to_the_stream());
     program.send("x");  // the stream runs until the file system is full
     EXPECT_EQ(describe(program.wait_end()), "exit 1");
-    EXPECT_EQ(program.clears(), 6);
+    EXPECT_EQ(program.clears(), shape().clears_after(shape().stream_start()));
     EXPECT_EQ(read_file(errors.path), expected_write_error(ENOSPC));
     EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     const std::string got = read_file(path);
@@ -1842,7 +1955,7 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
             ASSERT_NE(end, std::string::npos);
             EXPECT_NE(got[end], 'm') << "a colour sequence: " << printable(got.substr(at, end - at + 1));
         }
-        EXPECT_EQ(count(got, clear_sequence), 8u);
+        EXPECT_EQ(count(got, clear_sequence), static_cast<std::size_t>(clears_of_a_run()));
         EXPECT_EQ(count(got, "\033[05C"), count(usual, "\033[05C"));
         EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
         EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88")) << "the full blocks";
@@ -1853,7 +1966,7 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
         SCOPED_TRACE("TERM=dumb");
         const std::string got = whole_run_on_a_terminal({"TERM=dumb", "NO_COLOR="}, "\f");
         EXPECT_EQ(got.find('\033'), std::string::npos) << printable(got.substr(got.find('\033') - 20, 60));
-        EXPECT_EQ(count(got, "\f"), 8u);
+        EXPECT_EQ(count(got, "\f"), static_cast<std::size_t>(clears_of_a_run()));
         EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
         EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88"));
         // Screen 1's first line: five columns in, three lower half blocks.
@@ -1880,7 +1993,7 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
             press(program, step);
         }
         expect_normal_end(program);
-        EXPECT_EQ(count(program.seen(), "\f"), 8u) << "the dumb terminal's clears";
+        EXPECT_EQ(count(program.seen(), "\f"), static_cast<std::size_t>(clears_of_a_run())) << "the dumb terminal's clears";
         EXPECT_GT(expect_program_bytes(read_file(output.path), program_bytes(false, false), program.started(),
                                        std::time(nullptr)),
                   2u);
@@ -1995,9 +2108,10 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     })) << printable(shown);
     EXPECT_EQ(shown.find('?'), std::string::npos) << printable(shown);
     for (const char lead : {'\xc2', '\xc3', '\xe2'}) EXPECT_EQ(shown.find(lead), std::string::npos) << printable(shown);
-    // Two Latin-1 characters are two keys: with six more, nine in all.
+    // Two Latin-1 characters are two keys: with the one before and the
+    // rest, a key for every wait.
     ASSERT_EQ(window.type("\xe4\xa4"), 0);
-    ASSERT_EQ(window.type("xxxxxx"), 0);
+    ASSERT_EQ(window.type(std::string(static_cast<std::size_t>(shape().key_reads - 3), 'x')), 0);
     EXPECT_TRUE(window.wait_for([&] { return !window.file("status").empty(); })) << "the run did not end: "
                                                                                  << printable(window.shown());
     EXPECT_EQ(window.file("status"), "0\n");
@@ -2096,7 +2210,7 @@ TEST(GnuScreen, CtrlCEndsAStreamTheDisplayHolds) {
         ASSERT_TRUE(program.read_until([&] { return !read_file(dir + "pid").empty() && !read_file(dir + "shell").empty(); }));
         const pid_t pid = std::atoi(read_file(dir + "pid").c_str());
         const pid_t shell = std::atoi(read_file(dir + "shell").c_str());
-        program.send("xxxxxx");
+        program.send(std::string(static_cast<std::size_t>(shape().stop_wait), 'x'));
         ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > 200; })) << printable(program.seen().substr(0, 300));
         // Unread, the display holds screen's output and screen the stream:
         // the program writes nothing more.

@@ -69,6 +69,22 @@ def facts(paths, *args):
     return [int(v) for v in out.split()] if args[0] == "stream" else json.loads(out)
 
 
+def run_shape():
+    """The run's shape, from invite-facts in the build named by --build: the
+    tables of cases below are made from it."""
+    if "--build" not in sys.argv[:-1]:
+        return {"key_reads": 0, "interlude_stop_wait": 0, "screen_waits": []}
+    build = sys.argv[sys.argv.index("--build") + 1]
+    out = subprocess.run([os.path.join(build, "invite-facts"), "screens"], capture_output=True, timeout=30,
+                         check=True).stdout
+    return json.loads(out)
+
+
+SHAPE = run_shape()
+WAITS = SHAPE["key_reads"]
+STOP_WAIT = SHAPE["interlude_stop_wait"]  # the wait that takes the key the stream stopped at
+
+
 def run_native(paths, stdin_bytes):
     with tempfile.TemporaryFile() as keys:
         keys.write(stdin_bytes)
@@ -211,12 +227,14 @@ def wine_redirected(paths, stdin, stdout_to_pipe=False):
     return process.returncode, out
 
 
-KEYS = b"\x1b[A\x03\x00\xe4q\r "  # 9 bytes, one code each when not typed
+# A byte for every wait, one code each when not typed.
+KEYS = (b"\x1b[A\x03\x00\xe4q\r " * WAITS)[:WAITS]
 
 # name, what the native build reads, how invite.exe is run
 REDIRECTED = [
-    ("9 keys from a file, output to a file", KEYS, lambda p: wine_redirected(p, KEYS)),
-    ("9 keys from a pipe, output to a pipe", KEYS, lambda p: wine_redirected(p, ("pipe", KEYS), stdout_to_pipe=True)),
+    ("a key for every wait from a file, output to a file", KEYS, lambda p: wine_redirected(p, KEYS)),
+    ("a key for every wait from a pipe, output to a pipe", KEYS,
+     lambda p: wine_redirected(p, ("pipe", KEYS), stdout_to_pipe=True)),
     ("input at its end from the start", b"", lambda p: wine_redirected(p, None)),
     ("input ending after 4 keys", KEYS[:4], lambda p: wine_redirected(p, KEYS[:4])),
     ("more keys than the run reads", KEYS * 3, lambda p: wine_redirected(p, KEYS * 3)),
@@ -396,7 +414,7 @@ class Facts:
 
     def __init__(self, paths):
         self.paths = paths
-        code, self.reference = run_native(paths, b"123456789")
+        code, self.reference = run_native(paths, bytes(ord("1") + i % 9 for i in range(WAITS)))
         check(code == 0, "the native build runs")
         self.reference_lines = self.reference.split(b"\r\n")
         self.screens = facts(paths, "screens")
@@ -418,8 +436,8 @@ def exits(code):
     return expect
 
 
-def still_running_after_eight_codes(name, run, known):
-    check("running" in run.log, f"{name}: after eight codes the run still waits", f"{run.log}")
+def still_running_before_the_last_code(name, run, known):
+    check("running" in run.log, f"{name}: with a code for every wait but the last the run still waits", f"{run.log}")
 
 
 def restored(before=0, after=-1):
@@ -620,27 +638,45 @@ def layout_and_colours(start):
 
 
 # Keys typed ahead, before the program starts, each with the events a
-# keyboard makes around it, and events that are not keys in between: 9 codes.
+# keyboard makes around it, and events that are not keys in between: 9
+# codes, and an "a" for each wait more.
 TYPED_AHEAD = [
     down(0x10, 0x2A, 0, NUM | SHIFT), key(0x41, 0x1E, ord("A"), NUM | SHIFT), up(0x10, 0x2A), "mouse",
     A_UMLAUT, "focus", key(0x0D, 0x1C, 13), "menu", key(0x1B, 0x01, 27), "resize",
     key(0x20, 0x39, 32), key(0x26, 0x48, 0, NUM | ENH), key(0x70, 0x3B),  # Up and F1: two codes each
+] + [A] * (WAITS - 9)
+# Two-code keys count twice, releases and modifiers not at all: two codes a
+# key up to the last wait (an "a" where one wait is left over).
+TWO_CODE_KEY_ROUND = [
+    [down(0x11, 0x1D, 0, NUM | LCTRL), key(0x25, 0x4B, 0, NUM | ENH | LCTRL), up(0x11, 0x1D)],  # Ctrl-Left
+    [key(0x7A, 0x57)],  # F11
+    [down(0x12, 0x38, 0, NUM | LALT), key(0x7B, 0x58, 0, NUM | LALT), up(0x12, 0x38)],  # Alt-F12
+    ["mouse", key(0x2E, 0x53, 0, NUM | ENH)],  # Delete
 ]
-# Two-code keys count twice, releases and modifiers not at all: 8 codes.
-TWO_CODE_KEYS = [
-    down(0x11, 0x1D, 0, NUM | LCTRL), key(0x25, 0x4B, 0, NUM | ENH | LCTRL), up(0x11, 0x1D),  # Ctrl-Left
-    key(0x7A, 0x57),  # F11
-    down(0x12, 0x38, 0, NUM | LALT), key(0x7B, 0x58, 0, NUM | LALT), up(0x12, 0x38),  # Alt-F12
-    "mouse", key(0x2E, 0x53, 0, NUM | ENH),  # Delete
-]
-# Keys to the interlude's stream: one after the pre-prompt and after each of
-# screens 1 to 4, one on the interlude's blank screen.
-WALK_TO_STREAM = [A] * 6 + ["settle", "sleep=700"]
-# The cells read at every wait for a key but the interlude's: the pre-prompt,
-# screens 1 to 4, and screen 5 after the stream and the closing remark's two
-# reads.
-READ_EACH_SCREEN = ["ready", "settle", "cells"] + [A, "settle", "cells"] * 4 + [A, "settle", A, "settle",
-                                                                                "sleep=700", A, A, "settle", "cells"]
+TWO_CODE_KEYS = [step for k in range((WAITS - 1) // 2) for step in TWO_CODE_KEY_ROUND[k % len(TWO_CODE_KEY_ROUND)]] + \
+    [A] * ((WAITS - 1) % 2)
+# Keys to the interlude's stream: one at every wait before the stop wait
+# (the pre-prompt, the screens before the interlude, its blank screen).
+WALK_TO_STREAM = [A] * STOP_WAIT + ["settle", "sleep=700"]
+
+
+# The cells read at every wait for a key but the interlude's: the pre-prompt
+# and each screen; the stream runs a while before its stopping key, and the
+# closing remark's read follows that key.
+def read_each_screen():
+    steps = ["ready", "settle", "cells"]
+    for wait in range(1, WAITS):
+        steps.append(A)
+        if wait in SHAPE["screen_waits"]:
+            steps += ["settle", "cells"]
+        elif wait == STOP_WAIT:
+            steps += ["settle", "sleep=700"]
+        elif wait != STOP_WAIT + 1:
+            steps.append("settle")
+    return steps
+
+
+READ_EACH_SCREEN = read_each_screen()
 
 CONSOLE = [
     # The release of the last key is left unread: it goes with the run.
@@ -652,22 +688,24 @@ CONSOLE = [
     Case("more keys typed ahead than the run reads",
          ["state"] + TYPED_AHEAD + [A] * 3 + ["left", START, "wait=30000", "state", "left"],
          [exits("0"), restored(), keys_waiting_before, nothing_left]),
-    Case("four two-code keys are 8 codes: the ninth code ends the run",
+    Case("two-code keys are two codes each: the last wait's code ends the run",
          ["state", START, "ready"] + TWO_CODE_KEYS + ["running=2000", A_UMLAUT, "wait=30000", "state"],
-         [exits("0"), still_running_after_eight_codes, restored()]),
+         [exits("0"), still_running_before_the_last_code, restored()]),
     # Ctrl-C at a key read is a key, code 3; only at the interlude's
     # key-pending test does it break.
     Case("Ctrl-C at each key read is an ordinary key",
-         ["state", START, "ready"] + CTRL_C * 6 + [A] + CTRL_C * 2 + ["wait=30000", "state"],
+         ["state", START, "ready"] + CTRL_C * STOP_WAIT + [A] + CTRL_C * (WAITS - STOP_WAIT - 1) +
+         ["wait=30000", "state"],
          [exits("0"), restored()]),
     # The console's colours, changed meanwhile (as the program changes them),
     # come back too, and the keys typed after the Ctrl-C go with the run.
     Case("Ctrl-C at the interlude's key test ends it as interrupted",
-         ["attr=9e", "state", START, "ready", "attr=0c"] + [A] * 6 + CTRL_C + [A, A, "wait=30000", "state", "left"],
+         ["attr=9e", "state", START, "ready", "attr=0c"] + [A] * STOP_WAIT + CTRL_C +
+         [A, A, "wait=30000", "state", "left"],
          [exits("c000013a"), restored(), nothing_left]),
     # With output redirected the break flushes what is buffered.
     Case("redirected: Ctrl-C at the key test ends it as interrupted",
-         ["state", START, "ready"] + [A] * 6 + CTRL_C + ["wait=30000", "state"],
+         ["state", START, "ready"] + [A] * STOP_WAIT + CTRL_C + ["wait=30000", "state"],
          [exits("c000013a"), restored(),
           file_holds("all the output before the interlude",
                      lambda known: b"\r\n".join(known.reference_lines[:known.lines_before_interlude()]) + b"\r\n")],
@@ -686,11 +724,11 @@ CONSOLE = [
     # Output redirected, keys from the console, typed slowly so that the
     # interlude streams; the console is still cleared.
     Case("redirected output, console keys",
-         ["attr=9e", "state", "mark=MARK", START, "ready"] + WALK_TO_STREAM + [A] * 3 +
+         ["attr=9e", "state", "mark=MARK", START, "ready"] + WALK_TO_STREAM + [A] * (WAITS - STOP_WAIT) +
          ["wait=30000", "state", "screen"],
          [exits("0"), streams_from_the_clock, restored(), blank_at_end({"9e"})], to_file=True),
     Case("the escape path",
-         ["state", START, "ready", "state", "settle", "screen", A, "settle", "screen"] + [A] * 8 +
+         ["state", START, "ready", "state", "settle", "screen", A, "settle", "screen"] + [A] * (WAITS - 1) +
          ["wait=30000", "state"],
          [exits("0"), modes_while_running(escapes=True), restored(), shows_escape_translation],
          program="escapes_exe"),
@@ -720,8 +758,8 @@ def ends_with_status_0(name, status, output, terminal, alive):
           f"{name}: the run ends with status 0", f"status {status}")
 
 
-def waits_after_eight_codes(name, status, output, terminal, alive):
-    check(alive == [True], f"{name}: after 8 codes typed the run still waits", f"{alive}")
+def waits_before_the_last_code(name, status, output, terminal, alive):
+    check(alive == [True], f"{name}: with a code typed for every wait but the last the run still waits", f"{alive}")
 
 
 def terminal_as_before(name, status, output, terminal, alive):
@@ -741,16 +779,17 @@ def cmd_reads_only_what_came_after(name, status, output, terminal, alive):
 # Each typing is a list of (pause before it, bytes typed); None looks whether
 # the run is still going.
 TYPING = [
-    # a, ä (UTF-8), Up, F1, Ctrl-Left are 8 codes; b is the ninth.
+    # a, ä (UTF-8), Up, F1, Ctrl-Left are 8 codes, an "a" for each wait
+    # more but the last; b is the last wait's.
     ("keys as a terminal sends them", lambda p: ["wine", p.exe],
-     [(0.2, b"a"), (0.2, "ä".encode()), (0.2, b"\x1b[A"), (0.2, b"\x1bOP"), (0.2, b"\x1b[1;5D"), (1.5, None),
-      (0.2, b"b")],
-     [waits_after_eight_codes, ends_with_status_0, terminal_as_before, pre_prompt_in_utf8]),
-    # The ninth key comes with a line typed ahead, which the run drops: cmd,
-    # reading the next line, gets only what is typed after the run.
-    ("under cmd, a line typed with the ninth key",
+     [(0.2, b"a"), (0.2, "ä".encode()), (0.2, b"\x1b[A"), (0.2, b"\x1bOP"), (0.2, b"\x1b[1;5D")] +
+     [(0.2, b"a")] * (WAITS - 9) + [(1.5, None), (0.2, b"b")],
+     [waits_before_the_last_code, ends_with_status_0, terminal_as_before, pre_prompt_in_utf8]),
+    # The last wait's key comes with a line typed ahead, which the run drops:
+    # cmd, reading the next line, gets only what is typed after the run.
+    ("under cmd, a line typed with the last wait's key",
      lambda p: ["wine", "cmd", "/c", win_path(p.exe) + " & set /p ANSWER=& echo answer[%ANSWER%]"],
-     [(0.2, b"a")] * 8 + [(0.3, b"bxyz\r"), ("invite.exe", b"after\r")],
+     [(0.2, b"a")] * (WAITS - 1) + [(0.3, b"bxyz\r"), ("invite.exe", b"after\r")],
      [ends_with_status_0, terminal_as_before, cmd_reads_only_what_came_after]),
 ]
 

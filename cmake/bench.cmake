@@ -1,4 +1,5 @@
-# The benchmark: `make bench` builds and runs it; nothing here is part of
+# The benchmark: `make bench` builds and runs it (the stream on a terminal,
+# a whole run's cost, a key on a slow link to a door, the DOS stream); nothing here is part of
 # the default build or of the tests.
 find_package(Threads REQUIRED)
 # libvterm is one of the terminals the stream is measured in (`make bench`
@@ -38,6 +39,8 @@ add_custom_target(bench
           --stops ${INVITE_BENCH_STOPS} $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
   COMMAND sh ${CMAKE_SOURCE_DIR}/bench/instruction_count.sh
           $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py
+          $<TARGET_FILE:invite> ${CMAKE_SOURCE_DIR}/bench/plain_stream.py --rounds 3 --seconds 10
   ${INVITE_BENCH_DOS_COMMAND}
   DEPENDS invite invite-facts bench_stream_rate ${INVITE_BENCH_DOS_DEPENDS}
   USES_TERMINAL

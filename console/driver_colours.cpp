@@ -23,6 +23,9 @@
 // everything else stays; on a terminal without escapes (TERM=dumb) no
 // sequence goes out at all, and a cursor forward becomes that many spaces.
 //
+// A PC ANSI terminal is an ANSI.SYS: it gets the bytes as they came, only
+// the line feed made what the terminal needs.
+//
 // A console that takes colours and cursor moves only as calls gets the same
 // reading as pieces instead: text, the colour state after each colour
 // sequence, and cursor-forward counts.
@@ -106,7 +109,7 @@ bool apply_colour(DriverState* state, const unsigned char* params, unsigned size
 // One byte outside an escape sequence.
 char* text_byte(const DriverState& state, unsigned char byte, char* out) {
     if (byte == '\n') return put(out, state.terminal_adds_cr ? "\n" : "\r\n");
-    if (byte < 0x80) {
+    if (byte < 0x80 || state.ansi_sys) {
         *out++ = static_cast<char>(byte);
         return out;
     }
@@ -165,7 +168,7 @@ template <class Sink>
             for (unsigned k = 2; k < held; ++k) plain_parameters = plain_parameters && state->partial[k] >= 0x30;
             bool reset = false;
             if (byte == 'm' && plain_parameters && apply_colour(state, state->partial + 2, held - 2, &reset)) {
-                sink.colour(*state, reset);
+                sink.colour(*state, reset, state->partial, held, byte);
             } else {
                 sink.sequence(state->partial, held, byte);
             }
@@ -185,8 +188,14 @@ struct TerminalSink {
     const DriverState* state;
     char* out;
     void text(unsigned char byte) { out = text_byte(*state, byte, out); }
-    void colour(const DriverState& now, bool reset) {
-        if (now.colours && now.escapes) out = put_colour(out, now, reset);
+    void colour(const DriverState& now, bool reset, const unsigned char* held, unsigned size, unsigned char final) {
+        if (!now.colours || !now.escapes) return;
+        if (!now.ansi_sys) {
+            out = put_colour(out, now, reset);
+            return;
+        }
+        out = put_unchanged(out, held, size);
+        *out++ = static_cast<char>(final);
     }
     void sequence(const unsigned char* held, unsigned size, unsigned char final) {
         if (final == 'm' && (!state->colours || !state->escapes)) return;  // left out
@@ -208,7 +217,7 @@ struct ConsoleSink {
         if (byte == '\n') *out++ = {ConsolePiece::text, u'\r', 0, false, 0};
         *out++ = {ConsolePiece::text, static_cast<char16_t>(cp437::to_unicode(byte)), 0, false, 0};
     }
-    void colour(const DriverState& state, bool) {
+    void colour(const DriverState& state, bool, const unsigned char*, unsigned, unsigned char) {
         *out++ = {ConsolePiece::colour, 0, 0, state.high_intensity, static_cast<unsigned char>(state.foreground)};
     }
     // Cursor forward is the one other sequence the driver acts on; anything
@@ -246,7 +255,16 @@ DriverState driver_start_state() {
 
 unsigned restate_colours(const DriverState& state, char* out) {
     if (!state.colours || !state.escapes) return 0;
-    return static_cast<unsigned>(put_colour(out, state, true) - out);
+    if (!state.ansi_sys) return static_cast<unsigned>(put_colour(out, state, true) - out);
+    // An ANSI.SYS gets the driver's own parameters: reset, intensity, colour.
+    char* const start = out;
+    out = put(out, state.high_intensity ? "\033[0;1" : "\033[0");
+    if (state.foreground != 7) {
+        out = put(out, ";3");
+        *out++ = static_cast<char>('0' + state.foreground);
+    }
+    out = put(out, "m");
+    return static_cast<unsigned>(out - start);
 }
 
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out) {

@@ -31,6 +31,9 @@ struct DriverState {
     bool colours = true;            // false (NO_COLOR): colour sequences left out
     bool escapes = true;            // false (a dumb terminal): none at all, cursor forward as spaces
     bool terminal_adds_cr = false;  // the terminal turns a line feed into CR LF itself
+    // The terminal is an ANSI.SYS itself (a PC ANSI terminal): it gets the
+    // DOS bytes as they are, CP437 and the driver's own sequences.
+    bool ansi_sys = false;
 };
 
 // The state of a freshly started console: normal intensity, default colours.
@@ -66,8 +69,9 @@ inline constexpr unsigned restated_room = 16;
 // Async-signal-safe.
 unsigned restate_colours(const DriverState& state, char* out);
 
-// Translates bytes[0..size) for a UTF-8 terminal into out, which has room
-// for translated_room(size) bytes, and returns the bytes written there.
+// Translates bytes[0..size) for a UTF-8 terminal (or the one the state
+// names) into out, which has room for translated_room(size) bytes, and
+// returns the bytes written there.
 unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out);
 
 // The same reading for a console driven by calls: one piece per character

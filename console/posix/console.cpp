@@ -8,7 +8,9 @@
 // CP437 as UTF-8, or in the locale's 8-bit set when that is what the
 // terminal speaks (ISO 8859-1 and its kin; terminal_charset.h), one CR per
 // line on the wire. NO_COLOR leaves the colours out; TERM=dumb every escape
-// sequence, a clear being a form feed there. What is written to a terminal
+// sequence, a clear being a form feed there. A PC ANSI terminal
+// (pc_ansi_terminal.h) is an ANSI.SYS and gets the DOS bytes untranslated,
+// on the screen it has. What is written to a terminal
 // is held and sent in chunks: before every key wait, when a chunk is full,
 // before each of the stream's looks for a key, and at every way out, so
 // every line is on the screen before the next wait while the stream costs a
@@ -35,6 +37,14 @@
 // whole foreground process group, so a script that started the program
 // stops too. Quit and suspend stay off, and at every wait Ctrl-C is a key.
 //
+// A door (door_start.h: a caller's socket or pipe as standard input and
+// output, or DOOR32.SYS's socket put there) writes the DOS bytes with the
+// clears in them, flushed at every wait, and reads keys a byte each through
+// the telnet filter (telnet_input.h), within the caller's time
+// (caller_time.h); a TCP connection's unsent queue is kept small
+// (socket_pacing.h). No terminal is set up or cleared then, and
+// Ctrl-C in the stream ends the door alone, not its board.
+//
 // Every way out restores the terminal's settings as they were found and
 // then discards what was typed and not read, so that nothing meant for the
 // invitation (a paste, a held key) reaches the shell: the normal end, break
@@ -56,6 +66,11 @@
 #include "../rand15.h"
 #include "../terminal_charset.h"
 #include "../terminal_keys.h"
+#include "caller_time.h"
+#include "door_start.h"
+#include "pc_ansi_terminal.h"
+#include "socket_pacing.h"
+#include "telnet_input.h"
 #include "terminal_output.h"
 #include "terminal_stream.h"
 
@@ -161,6 +176,14 @@ bool output_to_terminal = false;
 // and stays as it is.
 int terminal_out = 1;
 bool terminal_out_own = false;
+
+// A door (door_start.h): the caller's connection is standard input and
+// output; it gets the DOS bytes, its clears in the stream, any 0xFF doubled
+// as telnet wants it, and keys one byte each with telnet's commands taken
+// out. On a TCP connection the unsent queue is kept small.
+bool door = false;
+bool paced_socket = false;
+bool caller_timed = false;  // a door's, or a drop file's local caller's
 
 // What is written to a file or pipe waits here until a block is full. The
 // signal handlers write out what is in it up to the end of the last whole
@@ -374,6 +397,10 @@ void raise_with_default_action(int signal_number, bool to_process_group = false)
 // keeps the rest, so that a file always ends on one (a printf longer than
 // the block goes as it comes).
 void flush_block(bool whole_block) {
+    // Waiting for room happens with the signals open: a slow caller may
+    // keep it waiting long. One who takes nothing for the idle limit is gone.
+    // (Not the time left: what is written when it runs out still goes out.)
+    if (paced_socket && block_used > 0 && !wait_for_room(1, idle_limit_ms())) end_by_signal(SIGHUP);
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ending_signals, &before);
     const int up_to = whole_block || block_whole == 0 ? block_used : block_whole;
@@ -383,7 +410,8 @@ void flush_block(bool whole_block) {
     block_used = kept;
     block_whole = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (error == EPIPE) end_by_signal(SIGPIPE);  // as the SIGPIPE would have
+    // A closed pipe, or a caller who hung up: as the SIGPIPE would have.
+    if (error == EPIPE || (door && error == ECONNRESET)) end_by_signal(SIGPIPE);
     if (error) end_by_write_error(error);
 }
 
@@ -394,7 +422,16 @@ void put_in_block(char byte) {
     block_used = block_used + 1;
 }
 
-void emit_to_file(const char* bytes, unsigned count) { console::dos_text_mode(bytes, count, put_in_block); }
+// To a door's caller telnet's own byte, 255, is doubled when it is data.
+void put_for_caller(char byte) {
+    if (static_cast<unsigned char>(byte) == telnet_iac) put_in_block(byte);
+    put_in_block(byte);
+}
+
+void emit_to_file(const char* bytes, unsigned count) {
+    if (door) console::dos_text_mode(bytes, count, put_for_caller);
+    else console::dos_text_mode(bytes, count, put_in_block);
+}
 
 // Sends what is held to the terminal, waiting for room as long as it takes:
 // the one place where output goes to the terminal, a chunk at a time in the
@@ -533,6 +570,7 @@ void install_signal_handlers() {
 // ---- Input
 
 bool input_ended = false;
+TelnetInput telnet_keys;
 unsigned char input[256];
 unsigned input_used = 0;
 KeyCodes queued{};
@@ -553,9 +591,16 @@ bool read_input(int wait_ms) {
         if (events < 0 && errno == EINTR) continue;
         if (events == 0) return false;
         // Any other input is read a byte at a time: what follows our keys in
-        // a file is not ours to take.
-        const size_t room = keys_from_terminal ? sizeof input - input_used : 1;
+        // a file is not ours to take. A door's connection is all ours.
+        const size_t room = keys_from_terminal || door ? sizeof input - input_used : 1;
         const ssize_t got = ::read(0, input + input_used, room);
+        if (got > 0 && door) {
+            const unsigned keys = filter_telnet_input(&telnet_keys, input + input_used, static_cast<unsigned>(got));
+            input_used += keys;
+            if (keys > 0) return true;
+            if (wait_ms == 0) return false;
+            continue;  // only telnet's own commands: no key yet
+        }
         if (got > 0) {
             input_used += static_cast<unsigned>(got);
             return true;
@@ -571,13 +616,15 @@ bool read_input(int wait_ms) {
 
 EightBitCharset eight_bit;  // when the terminal speaks an 8-bit set
 bool eight_bit_terminal = false;
+const unsigned char* typed_eight_bit = nullptr;  // what its bytes 128-255 give; null: UTF-8
+unsigned char typed_cp437[128];                  // on a PC ANSI terminal: themselves
 
 // Turns the key at the front of the input into queued codes. False when
 // it is not complete yet.
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
     if (keys_from_terminal) {
-        length = decode_key(input, input_used, more_may_follow, &queued, eight_bit_terminal ? eight_bit.typed : nullptr);
+        length = decode_key(input, input_used, more_may_follow, &queued, typed_eight_bit);
         if (length == 0) return false;
     } else {
         queued.code[0] = input[0];
@@ -590,7 +637,7 @@ bool take_key(bool more_may_follow) {
 }
 
 bool ctrl_c_waiting() {
-    return keys_from_terminal && queued_next == 0 && queued.count == 1 && queued.code[0] == 3;
+    return (keys_from_terminal || door) && queued_next == 0 && queued.count == 1 && queued.code[0] == 3;
 }
 
 // ---- Start and normal end
@@ -667,6 +714,7 @@ void at_normal_end() {
     restore_settings();
     discard_typed_input();
     flush_block(true);
+    if (paced_socket) finish_sending(1);
 }
 
 void open_closed_standard_descriptors() {
@@ -809,9 +857,23 @@ bool is_terminal(int fd) { return isatty(fd) == 1 || errno == EIO; }
 
 void start_console() {
     open_closed_standard_descriptors();
-    output_to_terminal = is_terminal(1);
+    const DoorStart door_start = start_door();  // may end the program, having touched nothing
+    door = door_start.door;
+    caller_timed = door_start.caller_timed;
+    if (caller_timed) start_caller_time(now_ms(), door_start.idle_seconds, door_start.minutes_left);
+    if (door) paced_socket = pace_socket(1);
+    output_to_terminal = !door && is_terminal(1);
     take_the_locales_set();
-    if (eight_bit_terminal) driver.eight_bit = &eight_bit;
+    // A PC ANSI terminal is an ANSI.SYS: the DOS bytes as they are, and its
+    // keys in code page 437, unless the locale names the set it speaks.
+    driver.ansi_sys = output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset();
+    if (driver.ansi_sys) {
+        for (unsigned i = 0; i < sizeof typed_cp437; ++i) typed_cp437[i] = static_cast<unsigned char>(128 + i);
+        typed_eight_bit = typed_cp437;
+    } else if (eight_bit_terminal) {
+        driver.eight_bit = &eight_bit;
+        typed_eight_bit = eight_bit.typed;
+    }
     const char* no_color = std::getenv("NO_COLOR");
     driver.colours = !(no_color && *no_color);
     driver.escapes = !no_escapes();
@@ -822,8 +884,9 @@ void start_console() {
     if (output_to_terminal && tcgetattr(1, &output_settings) == 0)
         driver.terminal_adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
     if (output_to_terminal) open_terminal_out();
-    alternate_wanted = output_to_terminal && driver.escapes;
-    if (isatty(0) == 1 && tcgetattr(0, &found_settings) == 0) {
+    // An ANSI.SYS has no alternate screen.
+    alternate_wanted = output_to_terminal && driver.escapes && !driver.ansi_sys;
+    if (!door && isatty(0) == 1 && tcgetattr(0, &found_settings) == 0) {
         key_settings = found_settings;
         // No echo, no line editing, no signal keys (Ctrl-C is a key), no
         // flow control, Enter as CR, every byte as it comes.
@@ -846,7 +909,8 @@ void start_console() {
 #endif
         keys_from_terminal = true;
     }
-    tell_the_terminal = keys_from_terminal && !output_to_terminal && output_is_file_or_pipe;
+    // Never in a door: its keys are the caller's, and so is its screen.
+    tell_the_terminal = !door && keys_from_terminal && !output_to_terminal && output_is_file_or_pipe;
     install_signal_handlers();
     std::atexit(at_normal_end);
     enter_key_settings();
@@ -878,6 +942,12 @@ void clrscr() {
     // A terminal without escapes starts a new page.
     static const char clear[] = "\033[H\033[2J";
     static const char form_feed[] = "\f";
+    if (door) {
+        // In the caller's stream: the door's screen is the caller's.
+        emit_to_file(clear, sizeof clear - 1);
+        block_whole = block_used;
+        return;
+    }
     const bool plain = !driver.escapes;
     if (output_to_terminal) {
         // The first clear: the pre-prompt stays on the user's screen, the
@@ -911,7 +981,9 @@ int getch() {
         if (input_ended) return 0;
         if (!told) tell_at_wait();
         told = true;
-        read_input(-1);
+        if (door && block_used > 0) flush_block(true);  // the caller sees what it waits at
+        // A caller's wait ends with the idle limit or the time left.
+        if (!read_input(key_wait_limit_ms(now_ms()))) input_ended = true;
     }
 }
 
@@ -921,7 +993,9 @@ int getch() {
 // whenever nothing has been written since the call before; otherwise it
 // answers from what it already has, without a system call.
 int kbhit() {
-    const bool look = !streaming || emitted - emitted_at_look >= stream_chunk || emitted == emitted_at_kbhit;
+    // A door looks once a block: its caller's link is slow where it matters.
+    const unsigned between_looks = door ? console::dos_block_size : stream_chunk;
+    const bool look = !streaming || emitted - emitted_at_look >= between_looks || emitted == emitted_at_kbhit;
     emitted_at_kbhit = emitted;
     if (!streaming) {
         streaming = 1;
@@ -930,15 +1004,17 @@ int kbhit() {
     if (!code_queued() && look) {
         emitted_at_look = emitted;
         send_to_terminal();  // the chunk first: a key that came meanwhile is then seen
+        if (caller_timed && caller_time_up(now_ms())) input_ended = true;
         if (input_used == 0 && !input_ended) read_input(0);
         if (input_used > 0) take_key(!input_ended);
     }
     if (ctrl_c_waiting()) {
         // Break, as DOS gives it, and as the terminal's own interrupt: for
-        // the whole process group.
+        // the whole process group; a door's group is its board's, which
+        // goes on serving.
         sigprocmask(SIG_BLOCK, &ending_and_stopping, nullptr);
         drain_arriving_input();
-        end_by_signal(SIGINT, true);
+        end_by_signal(SIGINT, !door);
     }
     const bool key = code_queued() || input_used > 0 || input_ended;
     if (!key && tell_the_terminal) tell_at_stream();

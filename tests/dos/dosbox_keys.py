@@ -256,9 +256,12 @@ CASES = [
 
 
 def native_output(native, count):
-    result = subprocess.run([native], input=b"k" * count, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=NATIVE_SECONDS)
-    return result.stdout
+    # Output to a file: with a pipe on both sides the program is a door,
+    # whose clears go into its output.
+    with tempfile.TemporaryFile() as out:
+        subprocess.run([native], input=b"k" * count, stdout=out, stderr=subprocess.PIPE, timeout=NATIVE_SECONDS)
+        out.seek(0)
+        return out.read()
 
 
 def run_case(display, invite, probe, native, case):

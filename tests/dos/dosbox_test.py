@@ -352,8 +352,12 @@ def check_cpu(drive, probe):
 
 
 def native_output(native, keys):
-    return subprocess.run([native], input=keys, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=NATIVE_SECONDS).stdout
+    # Output to a file: with a pipe on both sides the program is a door,
+    # whose clears go into its output.
+    with tempfile.TemporaryFile() as out:
+        subprocess.run([native], input=keys, stdout=out, stderr=subprocess.PIPE, timeout=NATIVE_SECONDS)
+        out.seek(0)
+        return out.read()
 
 
 def screen_text(drive):

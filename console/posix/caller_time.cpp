@@ -1,0 +1,42 @@
+#include "caller_time.h"
+
+namespace console {
+namespace {
+
+bool started = false;
+int idle_ms = 0;
+long long ends_at_ms = 0;  // 0: no time left given
+
+}  // namespace
+
+bool read_idle_seconds(const char* text, int* seconds) {
+    if (!text || !*text) return false;
+    long value = 0;
+    for (const char* at = text; *at; ++at) {
+        if (*at < '0' || *at > '9' || value > longest_idle_seconds) return false;
+        value = value * 10 + (*at - '0');
+    }
+    if (value < 1 || value > longest_idle_seconds) return false;
+    *seconds = static_cast<int>(value);
+    return true;
+}
+
+void start_caller_time(long long now_ms, int idle_seconds, long minutes_left) {
+    started = true;
+    idle_ms = idle_seconds * 1000;
+    ends_at_ms = minutes_left < 0 ? 0 : now_ms + static_cast<long long>(minutes_left) * 60000;
+}
+
+int key_wait_limit_ms(long long now_ms) {
+    if (!started) return -1;
+    if (ends_at_ms == 0) return idle_ms;
+    const long long left = ends_at_ms - now_ms;
+    if (left <= 0) return 0;
+    return left < idle_ms ? static_cast<int>(left) : idle_ms;
+}
+
+int idle_limit_ms() { return started ? idle_ms : -1; }
+
+bool caller_time_up(long long now_ms) { return started && ends_at_ms != 0 && now_ms >= ends_at_ms; }
+
+}  // namespace console

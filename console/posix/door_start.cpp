@@ -1,0 +1,110 @@
+#include "door_start.h"
+
+#include "caller_time.h"
+#include "door32_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace console {
+namespace {
+
+// The command line, kept before any constructor of the program runs: the
+// C library hands it to the functions it runs at start as it hands it to
+// main, and main (the invitation's own) ignores it.
+int argument_count = 0;
+char** arguments = nullptr;
+
+[[gnu::constructor(101)]] void keep_arguments(int count, char** values, char**) {
+    argument_count = count;
+    arguments = values;
+}
+
+[[noreturn]] void refuse(const char* why) {
+    char line[why_room + 16];
+    const int length = std::snprintf(line, sizeof line, "invite: %s\n", why);
+    if (length > 0) {
+        const ssize_t written = ::write(2, line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
+        static_cast<void>(written);
+    }
+    _exit(2);
+}
+
+bool is_stream_socket(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    int type = 0;
+    socklen_t length = sizeof type;
+    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+}
+
+bool is_connection(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && (S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode));
+}
+
+const char* drop_file_path() {
+    for (int i = 1; i < argument_count && arguments; ++i) {
+        if (std::strcmp(arguments[i], "--door32") != 0) continue;
+        if (i + 1 >= argument_count || !arguments[i + 1][0]) refuse("--door32 needs the path of a DOOR32.SYS drop file");
+        return arguments[i + 1];
+    }
+    return nullptr;
+}
+
+// The caller's socket as standard input and output, the inherited
+// descriptor closed: from here on the door reads and writes 0 and 1.
+void take_connection(int handle) {
+    for (int fd = 0; fd <= 1; ++fd) {
+        if (fd == handle) continue;
+        while (dup2(handle, fd) < 0 && errno == EINTR) {
+        }
+    }
+    if (handle > 2) ::close(handle);
+}
+
+}  // namespace
+
+DoorStart start_door() {
+    DoorStart start{false, false, -1, default_idle_seconds};
+    const char* path = drop_file_path();
+    Door32 drop{};
+    char why[why_room];
+    if (path && read_door32(path, &drop, why)) refuse(why);
+    const bool stdio_door = !path && is_connection(0) && is_connection(1);
+    if (!path && !stdio_door) return start;
+
+    const char* idle = std::getenv("INVITE_IDLE_SECONDS");
+    if (idle && !read_idle_seconds(idle, &start.idle_seconds)) {
+        std::snprintf(why, sizeof why, "INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to %d, not \"%.40s\"",
+                      longest_idle_seconds, idle);
+        refuse(why);
+    }
+    start.caller_timed = true;
+    if (stdio_door) {
+        start.door = true;
+        return start;
+    }
+    start.minutes_left = drop.minutes_left;
+    if (drop.comm_type == Door32::serial) {
+        std::snprintf(why, sizeof why, "%s: comm type 1 (serial) is not served here: only 0 (local) and 2 (telnet)", path);
+        refuse(why);
+    }
+    if (drop.comm_type == Door32::telnet) {
+        if (!is_stream_socket(drop.handle)) {
+            std::snprintf(why, sizeof why, "%s: comm handle %d is not an open stream socket of this program", path, drop.handle);
+            refuse(why);
+        }
+        take_connection(drop.handle);
+        start.door = true;
+    }
+    return start;
+}
+
+}  // namespace console

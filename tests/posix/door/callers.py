@@ -1,0 +1,272 @@
+"""What the door tests share: callers on sockets, and what a caller must get.
+
+A caller is a client socket that reads everything the door sends into
+`received`, in a thread of its own, so that the door is never held back
+by the test. What a door sends is the redirected output's DOS bytes with
+the clears in the stream; `check_whole_run` holds a caller's bytes to
+that.
+"""
+import json
+import os
+import re
+import select
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from checks import check, process_stat  # noqa: E402
+
+CLEAR = b"\x1b[H\x1b[2J"
+STREAM_LINE = re.compile(rb"vau (\d{1,2})\r\n")
+IAC = b"\xff"
+# What a telnet client sends first: IAC DO ECHO, IAC WILL SGA.
+NEGOTIATION = IAC + b"\xfd\x01" + IAC + b"\xfb\x03"
+# A generous bound for anything to happen: the machine may be busy.
+PATIENCE = 30
+
+
+def free_port():
+    """A port free on 127.0.0.1 now; whoever binds it next may still lose
+    it to another program, and says so."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for_port(port, bound=PATIENCE):
+    """Until something listens on 127.0.0.1:port. False if nothing does."""
+    deadline = time.monotonic() + bound
+    while time.monotonic() < deadline:
+        with socket.socket() as probe:
+            probe.settimeout(1)
+            if probe.connect_ex(("127.0.0.1", port)) == 0:
+                return True
+        time.sleep(0.05)
+    return False
+
+
+def port_listened(port):
+    """Whether a listening socket on the port is there (from /proc, no connection made)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                for line in f.readlines()[1:]:
+                    fields = line.split()
+                    if fields[3] == "0A" and int(fields[1].split(":")[1], 16) == port:
+                        return True
+        except OSError:
+            pass
+    return False
+
+
+class Facts:
+    def __init__(self, build):
+        tool = os.path.join(build, "invite-facts")
+        screens = json.loads(subprocess.run([tool, "screens"], stdout=subprocess.PIPE, check=True,
+                                            timeout=PATIENCE).stdout)
+        self.pre_prompt_lines = screens["pre_prompt_lines"]
+        self.screen_lines = screens["screen_lines"]
+        self.clears = screens["clears"]
+        self.key_reads = screens["key_reads"]
+
+
+def redirected_bytes(binary):
+    """The program's redirected output with input at its end: the DOS bytes
+    of a whole run, no clears (no controlling terminal to clear), no stream."""
+    done = subprocess.run(["setsid", "--wait", binary], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          timeout=PATIENCE, check=True)
+    return done.stdout
+
+
+def check_whole_run(what, received, expected, facts, stream_seen=True):
+    """A caller's bytes of a whole run: the DOS bytes with the clears in
+    their places, the stream's lines between screen 4 and the remark."""
+    pieces = received.split(CLEAR)
+    if not check(len(pieces) == facts.clears + 1, f"{what}: {facts.clears} clears",
+                 f"{len(pieces) - 1} clears in {len(received)} bytes"):
+        return False
+    # The pre-prompt, screens 1-4, the interlude's blank (between its two
+    # clears), the stream and the remark, screen 5, nothing after the last.
+    lines = [facts.pre_prompt_lines] + facts.screen_lines[:4] + [0, None, facts.screen_lines[4], 0]
+    for number, (piece, count) in enumerate(zip(pieces, lines)):
+        if count is not None:
+            found = piece.count(b"\r\n")
+            check(found == count, f"{what}: piece {number} has {count} lines", f"{found}: {piece[:80]!r}")
+    stream = STREAM_LINE.findall(pieces[6])
+    if stream_seen:
+        check(len(stream) > 0, f"{what}: the stream ran")
+    without_stream = STREAM_LINE.sub(b"", b"".join(pieces))
+    return check(without_stream == expected, f"{what}: the DOS bytes exactly",
+                 f"{len(without_stream)} bytes against {len(expected)}; first difference at "
+                 f"{next((i for i, (a, b) in enumerate(zip(without_stream, expected)) if a != b), min(len(without_stream), len(expected)))}")
+
+
+class Caller:
+    """A caller's connection: what arrives is kept in `received`."""
+
+    def __init__(self, sock, read_size=65536, pause=0.0):
+        """`pause` seconds after each read of at most read_size bytes: a
+        caller on a slower link."""
+        self.sock = sock
+        self.read_size = read_size
+        self.pause = pause
+        self.received = bytearray()
+        self.closed = False  # the far end closed, or the connection failed
+        self.lock = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    @classmethod
+    def connect(cls, port):
+        sock = socket.create_connection(("127.0.0.1", port), timeout=PATIENCE)
+        sock.settimeout(None)
+        return cls(sock)
+
+    def _read(self):
+        while True:
+            try:
+                data = self.sock.recv(self.read_size)
+            except OSError:
+                data = b""
+            if self.pause:
+                time.sleep(self.pause)
+            with self.lock:
+                if not data:
+                    self.closed = True
+                    self.lock.notify_all()
+                    return
+                self.received += data
+                self.lock.notify_all()
+
+    def clears(self):
+        with self.lock:
+            return self.received.count(CLEAR)
+
+    def wait(self, condition, bound=PATIENCE):
+        """Until condition() holds (or the connection ends); whether it holds."""
+        deadline = time.monotonic() + bound
+        with self.lock:
+            while not condition() and not self.closed:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.lock.wait(left)
+            return condition()
+
+    def wait_clears(self, count, bound=PATIENCE):
+        return self.wait(lambda: self.received.count(CLEAR) >= count, bound)
+
+    def wait_stream(self, lines=20, bound=PATIENCE):
+        return self.wait(lambda: len(STREAM_LINE.findall(self.received[-4000:])) >= lines, bound)
+
+    def wait_closed(self, bound=PATIENCE):
+        return self.wait(lambda: self.closed, bound)
+
+    def send(self, data):
+        try:
+            self.sock.sendall(data)
+            return True
+        except OSError:
+            return False
+
+    def quiet_for(self, seconds):
+        """Whether nothing arrives for that long."""
+        with self.lock:
+            before = len(self.received)
+        time.sleep(seconds)
+        with self.lock:
+            return len(self.received) == before
+
+    def settle(self, quiet=0.3, bound=PATIENCE):
+        """Until nothing has arrived for `quiet` seconds."""
+        deadline = time.monotonic() + bound
+        while not self.quiet_for(quiet) and time.monotonic() < deadline:
+            pass
+
+    def hang_up(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+        self.reader.join(PATIENCE)
+
+    def bytes(self):
+        with self.lock:
+            return bytes(self.received)
+
+
+# The waits of a whole run, and what shows that a key was taken at each:
+# the clears so far (the pre-prompt and screens 1 to 3 one each, screen 4
+# two, the interlude's own), the stream running, the stream stopped with
+# the remark after it, then screen 5 and the end.
+WALK = ["pre-prompt", "screen 1", "screen 2", "screen 3", "screen 4", "the blank interlude",
+        "the stream", "the remark", "screen 5"]
+CLEARS_AFTER = [1, 2, 3, 4, 6, 6, 6, 7, 8]
+REMARK_BYTES = 19
+
+
+def stream_stopped(caller):
+    tail = caller.received[caller.received.rfind(CLEAR) + len(CLEAR):]
+    return len(STREAM_LINE.sub(b"", bytes(tail))) >= REMARK_BYTES
+
+
+def taken(caller, number):
+    """Whether the key pressed at wait `number` shows as taken."""
+    if number == 5:
+        return len(STREAM_LINE.findall(caller.received[-4000:])) >= 20
+    if number == 6:
+        return caller.received.count(CLEAR) >= 6 and stream_stopped(caller)
+    return caller.received.count(CLEAR) >= CLEARS_AFTER[number]
+
+
+def walk(caller, keys, upto=len(WALK), start=0, what="caller"):
+    """Presses the keys of waits start..upto-1, each once the one before
+    shows as taken; key i is keys[i % len(keys)]."""
+    for number in range(start, upto):
+        caller.send(keys[number % len(keys)])
+        if not check(caller.wait(lambda: taken(caller, number)), f"{what}: the key at {WALK[number]} is taken",
+                     f"{caller.clears()} clears, {len(caller.received)} bytes"):
+            return False
+    return True
+
+
+def wait_gone(pid, bound=PATIENCE):
+    deadline = time.monotonic() + bound
+    while time.monotonic() < deadline:
+        stat = process_stat(pid)
+        if stat is None or stat[1] == "Z":
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def open_descriptors(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return None
+
+
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = process_stat(int(entry))
+            if stat and stat[2] == pid and stat[1] != "Z":
+                found.append(int(entry))
+    return found
+
+
+def socket_pair_for_door():
+    """A loopback TCP connection: (the caller's end, the board's end)."""
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        client = socket.create_connection(listener.getsockname(), timeout=PATIENCE)
+        server, _ = listener.accept()
+    client.settimeout(None)
+    return client, server

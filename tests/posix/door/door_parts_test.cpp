@@ -1,0 +1,216 @@
+// The door's pure parts: telnet's commands taken out of a caller's keys,
+// the DOOR32.SYS reader, the caller's time, and PC ANSI terminals told from
+// this system's own terminfo entries. Built with the sanitizers.
+#include "../../../console/posix/caller_time.h"
+#include "../../../console/posix/door32_file.h"
+#include "../../../console/posix/pc_ansi_terminal.h"
+#include "../../../console/posix/telnet_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The keys of `bytes` fed in pieces of `piece` bytes (0: all at once).
+std::string keys_of(const std::string& bytes, std::size_t piece = 0) {
+    console::TelnetInput filter;
+    std::string keys;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = piece ? std::min(piece, bytes.size() - at) : bytes.size();
+        const std::unique_ptr<unsigned char[]> copy(new unsigned char[size]);
+        for (std::size_t i = 0; i < size; ++i) copy[i] = static_cast<unsigned char>(bytes[at + i]);
+        const unsigned kept = console::filter_telnet_input(&filter, copy.get(), static_cast<unsigned>(size));
+        keys.append(reinterpret_cast<const char*>(copy.get()), kept);
+        at += size;
+    }
+    return keys;
+}
+
+const std::string iac = "\xff";
+const std::string will = "\xfb", wont = "\xfc", do_ = "\xfd", dont = "\xfe", sb = "\xfa", se = "\xf0";
+
+TEST(TelnetInput, CommandsAreNoKeys) {
+    struct Case {
+        const char* what;
+        std::string in, keys;
+    } cases[] = {
+        {"plain keys", "abc\x1b\x03", "abc\x1b\x03"},
+        {"a client's opening negotiation", iac + do_ + "\x01" + iac + will + "\x03", ""},
+        {"every kind of negotiation between keys", "a" + iac + will + "\x18" + "b" + iac + wont + "\x01" + iac + do_ + "\x03" + iac + dont + "\x22" + "c", "abc"},
+        {"a subnegotiation: the terminal type", iac + sb + "\x18\x00" + "ANSI" + iac + se + "x", "x"},
+        {"a subnegotiation with 255 inside", iac + sb + "\x1f" + iac + iac + "\x50" + iac + se + "y", "y"},
+        {"commands of their own: NOP, AYT, BRK, GA", iac + "\xf1" + iac + "\xf6" + iac + "\xf3" + iac + "\xf9" + "z", "z"},
+        {"IAC IAC is the key 255", "a" + iac + iac + "b", "a\xff" "b"},
+        {"Enter as CR LF is one key", "\r\n\r\n", "\r\r"},
+        {"Enter as CR NUL is one key", std::string("\r\0\r\0", 4), "\r\r"},
+        {"a lone CR, then a key", "\rq", "\rq"},
+        {"LF and NUL on their own are keys", std::string("\n\0", 2), std::string("\n\0", 2)},
+        {"a negotiation after Enter", "\r" + iac + do_ + "\x01" + "\n", "\r\n"},
+        {"an option byte that looks like IAC", iac + will + iac + "k", "k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keys_of(c.in), c.keys);
+        // The same however the bytes are split as they arrive.
+        for (std::size_t piece = 1; piece <= 4; ++piece) EXPECT_EQ(keys_of(c.in, piece), c.keys) << "pieces of " << piece;
+    }
+}
+
+TEST(TelnetInput, RandomBytesSplitAnywhere) {
+    std::mt19937 random(20);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(random() % 64, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random() % 6 == 0 ? 0xff : random() % 256);
+        const std::string whole = keys_of(bytes);
+        EXPECT_LE(whole.size(), bytes.size());
+        EXPECT_EQ(keys_of(bytes, 1 + random() % 7), whole);
+    }
+}
+
+// A drop file of this run's own, removed afterwards.
+struct DropFile {
+    explicit DropFile(const std::string& text)
+        : path(testing::TempDir() + "invite-door32-" + std::to_string(getpid()) + "-" + std::to_string(counter++)) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    ~DropFile() { unlink(path.c_str()); }
+    const std::string path;
+    static int counter;
+};
+int DropFile::counter = 0;
+
+std::string door32(const std::string& comm, const std::string& handle, const std::string& minutes, const char* eol = "\r\n") {
+    const std::string lines[] = {comm, handle, "38400", "Mystic 1.12 A48", "17", "Aino Caller", "aino", "20", minutes, "1", "3"};
+    std::string text;
+    for (const std::string& line : lines) text += line + eol;
+    return text;
+}
+
+TEST(Door32File, ReadsWhatTheDoorNeeds) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int comm_type, handle;
+        long minutes;
+    } cases[] = {
+        {"telnet, DOS line ends", door32("2", "7", "59"), 2, 7, 59},
+        {"Unix line ends", door32("2", "12", "0", "\n"), 2, 12, 0},
+        {"local, no final line end", door32("0", "0", "120").substr(0, door32("0", "0", "120").size() - 2), 0, 0, 120},
+        {"spaces around the numbers", door32(" 2 ", "5 ", " 30"), 2, 5, 30},
+        {"lines beyond the eleventh", door32("2", "9", "5") + "extra\r\n", 2, 9, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropFile file(c.text);
+        console::Door32 door{};
+        char why[console::why_room];
+        ASSERT_EQ(console::read_door32(file.path.c_str(), &door, why), nullptr) << why;
+        EXPECT_EQ(door.comm_type, c.comm_type);
+        EXPECT_EQ(door.handle, c.handle);
+        EXPECT_EQ(door.minutes_left, c.minutes);
+    }
+}
+
+TEST(Door32File, SaysWhatIsWrong) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"empty", "", "0 lines, not 11"},
+        {"ten lines", door32("2", "7", "59").substr(0, door32("2", "7", "59").rfind("3\r\n")), "10 lines, not 11"},
+        {"comm type 3", door32("3", "7", "59"), "line 1, the comm type"},
+        {"comm type a word", door32("telnet", "7", "59"), "line 1, the comm type"},
+        {"handle negative", door32("2", "-1", "59"), "line 2, the comm handle"},
+        {"handle empty", door32("2", "", "59"), "line 2, the comm handle"},
+        {"time left a word", door32("2", "7", "lots"), "line 9, the time left"},
+        {"time left far too large", door32("2", "7", "99999999"), "line 9, the time left"},
+        {"not text at all", std::string(20000, '\x01'), "longer than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropFile file(c.text);
+        console::Door32 door{};
+        char why[console::why_room];
+        const char* said = console::read_door32(file.path.c_str(), &door, why);
+        ASSERT_NE(said, nullptr);
+        EXPECT_NE(std::string(said).find(c.said), std::string::npos) << said;
+        EXPECT_NE(std::string(said).find(file.path), std::string::npos) << said;
+    }
+    console::Door32 door{};
+    char why[console::why_room];
+    const char* said = console::read_door32("/nonexistent/DOOR32.SYS", &door, why);
+    ASSERT_NE(said, nullptr);
+    EXPECT_NE(std::string(said).find("No such file or directory"), std::string::npos) << said;
+}
+
+TEST(CallerTime, IdleLimitAndTimeLeft) {
+    int seconds = 0;
+    for (const char* bad : {"", "0", "-5", "5s", "86401", "99999999999999999999", " 5"})
+        EXPECT_FALSE(console::read_idle_seconds(bad, &seconds)) << bad;
+    ASSERT_TRUE(console::read_idle_seconds("90", &seconds));
+    EXPECT_EQ(seconds, 90);
+    ASSERT_TRUE(console::read_idle_seconds("86400", &seconds));
+
+    EXPECT_EQ(console::key_wait_limit_ms(1000), -1);  // nothing started: a local terminal
+    EXPECT_EQ(console::idle_limit_ms(), -1);
+    EXPECT_FALSE(console::caller_time_up(1000));
+    console::start_caller_time(1000, 300, -1);
+    EXPECT_EQ(console::key_wait_limit_ms(5000), 300000);
+    EXPECT_FALSE(console::caller_time_up(100000000));
+    console::start_caller_time(1000, 300, 2);  // two minutes left
+    EXPECT_EQ(console::key_wait_limit_ms(1000), 120000);
+    EXPECT_EQ(console::key_wait_limit_ms(121000 - 300000), 300000);
+    EXPECT_EQ(console::key_wait_limit_ms(111000), 10000);
+    EXPECT_FALSE(console::caller_time_up(120999));
+    EXPECT_TRUE(console::caller_time_up(121000));
+    EXPECT_EQ(console::key_wait_limit_ms(130000), 0);
+    EXPECT_EQ(console::idle_limit_ms(), 300000);  // output still waits as long once the time is up
+    console::start_caller_time(1000, 300, 0);
+    EXPECT_TRUE(console::caller_time_up(1000));
+}
+
+// Against this system's own terminfo database.
+TEST(PcAnsiTerminal, ByNameAndByTerminfo) {
+    unsetenv("TERMINFO");
+    unsetenv("TERMINFO_DIRS");
+    for (const char* term : {"ansi", "ansi-bbs", "pcansi", "syncterm", "pcansi-m", "ansi.sys", "cons25"})
+        EXPECT_TRUE(console::is_pc_ansi_terminal(term)) << term;
+    for (const char* term : {"xterm", "xterm-256color", "linux", "vt100", "screen", "tmux-256color", "dumb", "", "no-such-terminal", "../a/ansi", "a/ansi"})
+        EXPECT_FALSE(console::is_pc_ansi_terminal(term)) << term;
+    EXPECT_FALSE(console::is_pc_ansi_terminal(nullptr));
+}
+
+TEST(PcAnsiTerminal, ALocaleThatNamesItsSet) {
+    struct Case {
+        const char *lc_all, *lc_ctype, *lang;
+        bool names;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},  {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "fi_FI", false},  {nullptr, nullptr, "fi_FI.UTF-8", true},
+        {nullptr, nullptr, "C.UTF-8", true}, {nullptr, "fi_FI.ISO-8859-1", "C", true},
+        {"C", nullptr, "fi_FI.UTF-8", false}, {"", "", "en_US.UTF-8", true},
+        {nullptr, nullptr, "fi_FI.@euro", false},
+    };
+    for (const Case& c : cases) {
+        const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+        const char* values[] = {c.lc_all, c.lc_ctype, c.lang};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i]) setenv(names[i], values[i], 1);
+            else unsetenv(names[i]);
+        }
+        EXPECT_EQ(console::locale_names_charset(), c.names)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+}  // namespace

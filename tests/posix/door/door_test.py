@@ -1,0 +1,372 @@
+"""The program as a door, the way a board runs it: the caller's connection
+as standard input and output (a stdio door), or a socket named in a
+DOOR32.SYS drop file. The test plays the board (it accepts the caller's
+connection on the loopback and hands it over) and the caller (a raw
+socket that sends what a telnet client sends).
+
+usage: door_test.py BUILD [--time-left]
+  --time-left: only the one-minute run of a drop file's time left
+"""
+import os
+import pty
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from callers import (CLEAR, IAC, NEGOTIATION, PATIENCE, STREAM_LINE, WALK, Caller, Facts,  # noqa: E402
+                     check_whole_run, redirected_bytes, socket_pair_for_door, taken, walk, wait_gone)
+from checks import check, finish  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1])
+BINARY = os.path.join(BUILD, "invite")
+FACTS = Facts(BUILD)
+EXPECTED = redirected_bytes(BINARY)
+WORK = tempfile.mkdtemp(prefix="invite-door-")
+
+
+def environment(**extra):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    env.update(extra)
+    return env
+
+
+def start_stdio_door(env=None, arguments=()):
+    """The program with a fresh loopback connection as its standard input
+    and output; (process, caller)."""
+    client, server = socket_pair_for_door()
+    process = subprocess.Popen([BINARY, *arguments], stdin=server, stdout=server, stderr=subprocess.PIPE,
+                               env=env or environment(), start_new_session=True)
+    server.close()
+    return process, Caller(client)
+
+
+def write_drop_file(name, comm_type, handle, minutes_left, line_end="\r\n"):
+    path = os.path.join(WORK, name)
+    lines = [str(comm_type), str(handle), "38400", "Mystic 1.12 A48", "17", "Aino Caller", "aino",
+             "20", str(minutes_left), "1", "3"]
+    with open(path, "w") as f:
+        f.write(line_end.join(lines) + line_end)
+    return path
+
+
+def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=(), caller=Caller):
+    """The program from a DOOR32.SYS whose comm handle is the board's end
+    of a fresh loopback connection; standard input and output are not the
+    caller's. (process, caller, stdout file)."""
+    client, server = socket_pair_for_door()
+    handle = os.dup(server.fileno())  # a number of its own, above the standard three
+    server.close()
+    path = write_drop_file(f"DOOR32-{handle}.SYS", 2, handle, minutes_left)
+    out = tempfile.TemporaryFile(dir=WORK)
+    process = subprocess.Popen([BINARY, *arguments_before, "--door32", path, *arguments_after],
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+                               env=env or environment(), pass_fds=[handle], start_new_session=True)
+    os.close(handle)
+    return process, caller(client), out
+
+
+def ended(process, bound=PATIENCE):
+    try:
+        return process.wait(bound)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return "still running"
+
+
+# ---- Keys from a telnet client
+
+def test_telnet_client_keys():
+    """A telnet client's negotiation is no key; CR LF and CR NUL are one
+    Enter each; IAC IAC is one key; a whole run gives the exact bytes."""
+    process, caller = start_stdio_door()
+    check(caller.wait(lambda: b"Painalla" in caller.received), "stdio door: the pre-prompt arrives")
+    caller.send(NEGOTIATION)
+    caller.settle()
+    check(caller.clears() == 0, "stdio door: a telnet negotiation is no key",
+          f"{caller.clears()} clears")
+    keys = [b"\r\n", b"\r\x00", IAC + IAC, IAC + b"\xfb\x18" + b"a", b"\r\n", b" ", b"\r" + IAC + b"\xfd\x01" + b"\n",
+            b"x", b"\r\x00"]
+    walk(caller, keys, what="stdio door")
+    check(ended(process) == 0, "stdio door: ends with status 0 after the last key")
+    check(caller.wait_closed(), "stdio door: the connection is closed at the end")
+    check_whole_run("stdio door", caller.bytes(), EXPECTED, FACTS)
+    check(process.stderr.read() == b"", "stdio door: nothing on standard error")
+
+
+def test_nothing_to_the_local_terminal():
+    """A door started from a terminal (its controlling terminal, as a
+    sysop's board in a terminal window has one) clears the caller's
+    screen, never that terminal's."""
+    master, slave = pty.openpty()
+    slave_name = os.ttyname(slave)
+    client, server = socket_pair_for_door()
+
+    def take_terminal():
+        os.setsid()
+        os.close(os.open(slave_name, os.O_RDWR))  # the controlling terminal now
+
+    process = subprocess.Popen([BINARY], stdin=server, stdout=server, stderr=slave, env=environment(),
+                               preexec_fn=take_terminal)
+    server.close()
+    os.close(slave)
+    caller = Caller(client)
+    walk(caller, [b"\r\n"], what="door with a terminal")
+    check(ended(process) == 0, "door with a terminal: ends with status 0")
+    os.set_blocking(master, False)
+    try:
+        shown = os.read(master, 4096)
+    except OSError:
+        shown = b""
+    check(shown == b"", "door with a terminal: nothing written to the terminal", repr(shown[:80]))
+    check(caller.clears() == FACTS.clears, "door with a terminal: the clears go to the caller")
+    os.close(master)
+    caller.hang_up()
+
+
+def test_key_counts():
+    """Enter counted once: nine Enters end a run, however they are sent,
+    and a key typed ahead is kept for the next wait."""
+    for enter in (b"\r\n", b"\r\x00", b"\r"):
+        process, caller = start_stdio_door()
+        caller.send(NEGOTIATION + enter * 4)
+        check(caller.wait_clears(4), f"{enter!r} typed ahead four times: four waits pass")
+        caller.settle()
+        check(caller.clears() == 4, f"{enter!r} four times: no more than four", f"{caller.clears()}")
+        walk(caller, [enter], start=4, what=f"Enter as {enter!r}")
+        check(ended(process) == 0, f"Enter as {enter!r}: ends after nine")
+        caller.hang_up()
+
+
+def test_ctrl_c_in_the_stream():
+    """Ctrl-C while the numbers stream ends the program as break did on DOS."""
+    process, caller = start_stdio_door()
+    walk(caller, [b"k"], upto=6, what="Ctrl-C")
+    caller.send(b"\x03")
+    check(ended(process) == -signal.SIGINT, "Ctrl-C in the stream ends the door by SIGINT")
+    check(caller.wait_closed(), "Ctrl-C: the connection closes")
+    caller.hang_up()
+
+
+# ---- A hang-up, at every stage
+
+def test_hang_up_at_every_stage():
+    for number, stage in enumerate(WALK):
+        for kind in ("stdio", "door32"):
+            if kind == "stdio":
+                process, caller = start_stdio_door()
+            else:
+                process, caller, _ = start_door32()
+            what = f"{kind} door, hang-up at {stage}"
+            walk(caller, [b"q"], upto=number, what=what)
+            if number == 6:
+                caller.wait_stream()
+            else:
+                caller.wait(lambda: taken(caller, number - 1) if number else b"Painalla" in caller.received)
+            started = time.monotonic()
+            caller.hang_up()
+            status = ended(process)
+            took = time.monotonic() - started
+            check(status in (0, -signal.SIGPIPE), f"{what}: the program ends", f"status {status}")
+            check(took < 5, f"{what}: at once", f"{took:.1f} s")
+            check(wait_gone(process.pid), f"{what}: no process left")
+
+
+# ---- The caller's time
+
+def test_idle_limit():
+    """A caller who presses nothing for the idle limit: the program ends as
+    at the end of input, every wait passing, with status 0."""
+    process, caller = start_stdio_door(environment(INVITE_IDLE_SECONDS="2"))
+    walk(caller, [b"\r\n"], upto=2, what="idle")
+    started = time.monotonic()
+    status = ended(process)
+    took = time.monotonic() - started
+    check(status == 0, "idle: ends with status 0", f"status {status}")
+    check(1.8 <= took < 2 + 10, "idle: after the idle limit of the wait", f"{took:.1f} s")
+    check(caller.wait_closed(), "idle: the connection is closed")
+    check(caller.clears() == FACTS.clears, "idle: every wait passes: all the clears", f"{caller.clears()}")
+    check_whole_run("idle", caller.bytes(), EXPECTED, FACTS, stream_seen=False)
+
+
+def test_caller_who_takes_nothing():
+    """A caller whose link takes nothing more (its terminal stopped reading)
+    while the stream fills the queue: after the idle limit the door ends,
+    as at a hang-up."""
+    client, server = socket_pair_for_door()
+    client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    process = subprocess.Popen([BINARY], stdin=server, stdout=server, stderr=subprocess.DEVNULL,
+                               env=environment(INVITE_IDLE_SECONDS="2"), start_new_session=True)
+    server.close()
+    for _ in range(6):  # to the stream, without reading
+        client.sendall(b"\r\n")
+        time.sleep(0.2)
+    started = time.monotonic()
+    status = ended(process)
+    took = time.monotonic() - started
+    check(status == -signal.SIGHUP, "a caller who takes nothing: the door ends as at a hang-up", f"status {status}")
+    check(took < 2 + 10, "a caller who takes nothing: after about the idle limit", f"{took:.1f} s")
+    client.close()
+
+
+def test_time_left_zero():
+    """A drop file whose caller has no time left: the run passes at once."""
+    process, caller, _ = start_door32(minutes_left=0)
+    status = ended(process, 10)
+    check(status == 0, "no time left: the door runs through at once", f"status {status}")
+    caller.wait_closed()
+    check_whole_run("no time left", caller.bytes(), EXPECTED, FACTS, stream_seen=False)
+
+
+def test_time_left_one_minute():
+    """One minute left, the idle limit longer: the run ends after a minute,
+    also in the middle of the stream."""
+    # A caller that takes some 300 KB/s, so that a minute's stream stays small.
+    process, caller, _ = start_door32(minutes_left=1, env=environment(INVITE_IDLE_SECONDS="600"),
+                                      caller=lambda sock: Caller(sock, 16384, 0.05))
+    started = time.monotonic()
+    walk(caller, [b"z"], upto=6, what="one minute left")
+    status = ended(process, 60 + PATIENCE)
+    took = time.monotonic() - started
+    check(status == 0, "one minute left: ends with status 0", f"status {status}")
+    check(59 <= took < 60 + PATIENCE, "one minute left: after a minute, the stream stopped by it", f"{took:.1f} s")
+    caller.wait_closed()
+    check_whole_run("one minute left", caller.bytes(), EXPECTED, FACTS)
+
+
+# ---- DOOR32.SYS
+
+def test_door32_run():
+    """A whole run on the drop file's socket; other arguments are ignored;
+    nothing goes to standard output; the caller's name is nowhere."""
+    process, caller, out = start_door32(arguments_before=("-x", "NODE1"), arguments_after=("--door32-ignored", "7"))
+    walk(caller, [b"\r\n", b"a", IAC + IAC], what="DOOR32.SYS")
+    check(ended(process) == 0, "DOOR32.SYS: ends with status 0")
+    caller.wait_closed()
+    received = caller.bytes()
+    check_whole_run("DOOR32.SYS", received, EXPECTED, FACTS)
+    out.seek(0)
+    check(out.read() == b"", "DOOR32.SYS: nothing on standard output")
+    check(process.stderr.read() == b"", "DOOR32.SYS: nothing on standard error")
+    check(b"Aino" not in received and b"aino" not in received, "DOOR32.SYS: the caller's name is not shown")
+
+
+def test_bad_drop_files():
+    """A missing or malformed drop file, a handle that is no socket: a line
+    on standard error, status 2, and nothing touched: the terminal the
+    program was started in keeps its settings and gets nothing, the
+    caller's socket gets nothing."""
+    plain_file = open(os.path.join(WORK, "not-a-socket"), "w")
+    cases = [
+        ("a missing file", ["--door32", os.path.join(WORK, "missing.sys")], {}, "cannot read the drop file"),
+        ("no path after --door32", ["--door32"], {}, "needs the path"),
+        ("ten lines", None, {"lines": 10}, "10 lines, not 11"),
+        ("comm type 7", None, {"comm": "7"}, "the comm type"),
+        ("comm type 1, serial", None, {"comm": "1"}, "serial"),
+        ("a handle that is a file", None, {"handle": plain_file.fileno()}, "not an open stream socket"),
+        ("a handle not open", None, {"handle": 900}, "not an open stream socket"),
+        ("time left not a number", None, {"minutes": "soon"}, "the time left"),
+        ("an idle limit that is no number", None, {"env": {"INVITE_IDLE_SECONDS": "5m"}}, "INVITE_IDLE_SECONDS"),
+    ]
+    for what, arguments, change, said in cases:
+        client, server = socket_pair_for_door()
+        handle = os.dup(server.fileno())
+        server.close()
+        if arguments is None:
+            lines = [change.get("comm", "2"), str(change.get("handle", handle)), "38400", "BBS", "1", "Aino Caller",
+                     "aino", "20", change.get("minutes", "30"), "1", "1"][:change.get("lines", 11)]
+            path = os.path.join(WORK, f"bad-{handle}.sys")
+            with open(path, "w") as f:
+                f.write("\r\n".join(lines) + "\r\n")
+            arguments = ["--door32", path]
+        master, slave = pty.openpty()
+        settings = termios.tcgetattr(slave)
+        env = environment(**change.get("env", {}))
+        process = subprocess.Popen([BINARY, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
+                                   pass_fds=[handle, plain_file.fileno()], start_new_session=True)
+        os.close(handle)
+        status = ended(process, 10)
+        error = process.stderr.read().decode(errors="replace")
+        check(status == 2, f"{what}: status 2", f"status {status}")
+        check(error.startswith("invite: ") and said in error and error.count("\n") == 1,
+              f"{what}: one clear line on standard error", repr(error))
+        check(termios.tcgetattr(slave) == settings, f"{what}: the terminal's settings untouched")
+        os.set_blocking(master, False)
+        try:
+            shown = os.read(master, 4096)
+        except OSError:
+            shown = b""
+        check(shown == b"", f"{what}: nothing written to the terminal", repr(shown[:80]))
+        client.settimeout(5)
+        try:
+            sent = client.recv(4096)
+        except OSError:
+            sent = b""
+        check(sent == b"", f"{what}: nothing sent to the caller", repr(sent[:80]))
+        client.close()
+        os.close(master)
+        os.close(slave)
+    plain_file.close()
+
+
+def test_local_caller_time():
+    """A drop file's local caller (comm type 0) is on the program's own
+    terminal, timed: with no time left the run passes at once there."""
+    path = write_drop_file("DOOR32-local.SYS", 0, 0, 0)
+    master, slave = pty.openpty()
+    process = subprocess.Popen([BINARY, "--door32", path], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                               env=environment(TERM="xterm", LANG="C.UTF-8"), start_new_session=True)
+    os.close(slave)
+    shown = b""
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    status = ended(process, 10)
+    os.close(master)
+    check(status == 0, "local caller, no time left: ends with status 0", f"status {status}")
+    check(shown.count(CLEAR) == FACTS.clears, "local caller, no time left: every wait passes on its terminal",
+          f"{shown.count(CLEAR)} clears")
+    check("tässä".encode() in shown, "local caller: the terminal gets its own set (UTF-8)")
+
+
+def test_no_door_without_a_connection():
+    """Input from a file and output to a pipe stay a redirection: no clears
+    in the output, no caller's time."""
+    done = subprocess.run(["setsid", "--wait", BINARY], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          env=environment(INVITE_IDLE_SECONDS="nonsense"), timeout=PATIENCE)
+    check(done.returncode == 0 and CLEAR not in done.stdout and done.stdout == EXPECTED,
+          "not a door: the redirected bytes as before, the idle limit not read", f"status {done.returncode}")
+
+
+def main():
+    if "--time-left" in sys.argv:
+        test_time_left_one_minute()
+    else:
+        test_telnet_client_keys()
+        test_key_counts()
+        test_nothing_to_the_local_terminal()
+        test_ctrl_c_in_the_stream()
+        test_door32_run()
+        test_bad_drop_files()
+        test_no_door_without_a_connection()
+        test_local_caller_time()
+        test_idle_limit()
+        test_time_left_zero()
+        test_caller_who_takes_nothing()
+        test_hang_up_at_every_stage()
+    finish()
+
+
+if __name__ == "__main__":
+    main()

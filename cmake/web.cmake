@@ -19,10 +19,13 @@ find_program(INVITE_WEB_CLANG NAMES clang++ clang++-14)
 find_program(INVITE_WEB_WASM_LD NAMES wasm-ld wasm-ld-14)
 find_program(INVITE_WEB_WASM_OPT wasm-opt)
 find_program(INVITE_WEB_PYTHON NAMES python3)
-find_file(INVITE_WEB_FONT Px_IBM_VGA9.ttf PATHS /usr/share/fonts/pc /usr/share/fonts/truetype/pc NO_DEFAULT_PATH)
+# The VGA font: its file in fonts-pc and the family the page names it by.
+set(INVITE_WEB_FONT_FILE Px_IBM_VGA9.ttf)
+set(INVITE_WEB_FONT_FAMILY "Px IBM VGA9")
+find_file(INVITE_WEB_FONT ${INVITE_WEB_FONT_FILE} PATHS /usr/share/fonts/pc /usr/share/fonts/truetype/pc NO_DEFAULT_PATH)
 
 set(INVITE_WEB_MISSING)
-foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt PYTHON:python3 FONT:Px_IBM_VGA9.ttf)
+foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt PYTHON:python3 FONT:${INVITE_WEB_FONT_FILE})
   string(REPLACE ":" ";" need ${need})
   list(GET need 0 variable)
   list(GET need 1 name)
@@ -127,6 +130,7 @@ function(invite_web_page name page)
             --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
             --wasm ${wasm}
             --font ${INVITE_WEB_FONT}
+            --font-family ${INVITE_WEB_FONT_FAMILY}
             --facts ${INVITE_WEB_FACTS}
             --out ${page}
     DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in

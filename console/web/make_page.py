@@ -2,7 +2,7 @@
 """Puts invite.html together: the template with the page's script, the
 compiled program, and one object (VGA) of what the page knows of the text
 mode: the facts the C++ headers hold (written by invite-page-facts) and the
-font, so that the page needs nothing from anywhere else."""
+font with its family, so that the page needs nothing from anywhere else."""
 import argparse
 import base64
 import json
@@ -22,13 +22,14 @@ def base64_of(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("template", "page-js", "wasm", "font", "facts", "out"):
+    for name in ("template", "page-js", "wasm", "font", "font-family", "facts", "out"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
     with open(args.facts, encoding="utf-8") as f:
         vga = json.load(f)
     vga["font"] = base64_of(args.font)
+    vga["fontFamily"] = args.font_family
     pieces = {
         "VGA": json.dumps(vga, separators=(",", ":")),
         "PAGE_JS": read_text(args.page_js),
@@ -38,7 +39,8 @@ def main():
         if re.search(r"</(script|style)", text, re.I):
             sys.exit(f"make_page: {name} would end its element early")
 
-    page = read_text(args.template)
+    # The font's family, wherever the page's style and words name it.
+    page = read_text(args.template).replace("@FONT_FAMILY@", args.font_family)
     for name, text in pieces.items():
         marker = "@" + name + "@"
         if page.count(marker) != 1:

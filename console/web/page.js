@@ -5,7 +5,6 @@
 // (INVITE_WASM, base64) before it.
 "use strict";
 
-const FONT_FAMILY = "Px IBM VGA9";
 const WIDTH = VGA.columns * VGA.cellWidth;   // 720
 const HEIGHT = VGA.rows * VGA.cellHeight;    // 400
 const CELL_BYTES = 2;  // a character and an attribute, as in the adapter's memory
@@ -64,7 +63,7 @@ function glyphMasks() {
   canvas.width = VGA.cellWidth;
   canvas.height = VGA.cellHeight;
   const context = canvas.getContext("2d", { willReadFrequently: true });
-  context.font = `${VGA.cellHeight}px "${FONT_FAMILY}"`;
+  context.font = `${VGA.cellHeight}px "${VGA.fontFamily}"`;
   context.textBaseline = "alphabetic";
   const ascent = Math.round(context.measureText("\u2588").fontBoundingBoxAscent);
   const masks = [];
@@ -643,7 +642,7 @@ class Page {
 }
 
 async function startPage() {
-  const font = new FontFace(FONT_FAMILY, bytesOfBase64(VGA.font));
+  const font = new FontFace(VGA.fontFamily, bytesOfBase64(VGA.font));
   await font.load();
   document.fonts.add(font);
   const module = await WebAssembly.compile(bytesOfBase64(INVITE_WASM));

@@ -52,19 +52,21 @@ def make_link():
 
 
 class Caller:
-    def __init__(self, sock):
-        self.sock = sock
+    """What a caller's end receives, with when each piece came; `receive`
+    takes up to a number of bytes, b"" at the end (a socket's recv)."""
+
+    def __init__(self, receive):
+        self.receive = receive
         self.data = bytearray()
         self.times = []  # (time, total bytes) at each receive
         self.lock = threading.Condition()
         self.closed = False
         threading.Thread(target=self.read, daemon=True).start()
 
-
     def read(self):
         while True:
             try:
-                chunk = self.sock.recv(65536)
+                chunk = self.receive(65536)
             except OSError:
                 chunk = b""
             now = time.monotonic()
@@ -112,7 +114,7 @@ def measure(program, is_invite, seconds):
     process = subprocess.Popen(command, stdin=server, stdout=server, stderr=subprocess.DEVNULL,
                                env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "INVITE_IDLE_SECONDS": "600"})
     server.close()
-    caller = Caller(client)
+    caller = Caller(client.recv)
     try:
         if is_invite:
             for clears in (1, 2, 3, 4, 6):  # the pre-prompt and screens 1 to 4
@@ -150,24 +152,7 @@ class PtyCaller(Caller):
     """The same caller on the master side of a terminal (ssh's)."""
 
     def __init__(self, fd):
-        self.fd = fd
-        super().__init__(None)
-
-    def read(self):
-        while True:
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                chunk = b""
-            now = time.monotonic()
-            with self.lock:
-                if not chunk:
-                    self.closed = True
-                    self.lock.notify_all()
-                    return
-                self.data += chunk
-                self.times.append((now, len(self.data)))
-                self.lock.notify_all()
+        super().__init__(lambda size: os.read(fd, size))
 
 
 def measure_ssh(program, seconds):

@@ -85,6 +85,21 @@ def processes_named(name, session=None):
     return found
 
 
+def processes_running(executable):
+    """Pids of the live processes running the file `executable` (by /proc's
+    exe link: an engine's command line that names it does not count)."""
+    found = []
+    for pid in all_pids():
+        try:
+            if os.readlink(f"/proc/{pid}/exe") != executable:
+                continue
+        except OSError:
+            continue
+        if process_state(pid) not in (None, "Z"):
+            found.append(pid)
+    return found
+
+
 def describe_process(pid):
     """A process in a few words, for a failure message."""
     stat = process_stat(pid)

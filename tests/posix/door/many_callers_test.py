@@ -20,7 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts, check_whole_run,  # noqa: E402
                      free_port, redirected_bytes, taken, wait_for_port, walk, open_descriptors)
-from checks import check, fail, finish, process_state  # noqa: E402
+from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 CALLERS = int(sys.argv[2]) if len(sys.argv) > 2 else 200
@@ -35,15 +35,7 @@ BOUND = 240  # seconds for the whole test
 
 
 def doors():
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink(f"/proc/{entry}/exe") == BINARY and process_state(int(entry)) not in (None, "Z"):
-                    found.append(int(entry))
-            except OSError:
-                pass
-    return found
+    return processes_running(BINARY)
 
 
 def memory_of(pid):

@@ -27,7 +27,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, NEGOTIATION, PATIENCE, Caller, Facts, check_whole_run, free_port,  # noqa: E402
                      redirected_bytes, taken, wait_for_port, walk)
-from checks import check, fail, finish, process_state  # noqa: E402
+from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 FACTS = Facts(BUILD)
@@ -64,15 +64,7 @@ def stop(process):
 def invites_running():
     """The processes running the program (by their executable: the engines'
     command lines name it too)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink(f"/proc/{entry}/exe") == BINARY and process_state(int(entry)) not in (None, "Z"):
-                    found.append(int(entry))
-            except OSError:
-                pass
-    return found
+    return processes_running(BINARY)
 
 
 def invites_left(bound=10):

@@ -103,7 +103,7 @@ endfunction()
 set(INVITE_DOS_OVERHEAD_ALLOWANCE 2100)
 set(INVITE_DOS_SCREEN_BYTES 32)
 
-invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES})
+invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES} ${CMAKE_SOURCE_DIR}/console/dos/main.cpp)
 # The object list travels as one argument, its items apart by '|'.
 string(REPLACE ";" "|" INVITE_DOS_TEXT_OBJECTS "${invite-dos_OBJECTS}")
 # The measurement's arguments; the build reports, the size test checks.

@@ -13,6 +13,7 @@ set(INVITE_MINGW_PACKAGE g++-mingw-w64-x86-64-posix)
 set(INVITE_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 set(INVITE_WINDOWS_EXE ${INVITE_WINDOWS_DIR}/invite.exe)
 set(INVITE_WINDOWS_CONSOLE_SOURCES
+  ${CMAKE_SOURCE_DIR}/console/windows/main.cpp
   ${CMAKE_SOURCE_DIR}/console/windows/console.cpp
   ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp
   ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)

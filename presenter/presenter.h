@@ -11,13 +11,15 @@ struct Screen {
     unsigned count;
 };
 
-// The screens, in the order they are shown.
+// The line before the first clear, and the screens in the order they are
+// shown; the run names each by its place.
 extern const char* const pre_prompt;
-extern const Screen screen_1;
-extern const Screen screen_2;
-extern const Screen screen_3;
-extern const Screen screen_4;
-extern const Screen screen_5;
+extern const Screen screens[];
+extern const unsigned screen_count;
+
+// The whole invitation, from the pre-prompt to the last clear. Each
+// platform's entry point sets up its console and calls it.
+void run_invitation();
 
 // Writes every line of a screen, waits for any key, clears.
 void show_screen(const Screen& screen);

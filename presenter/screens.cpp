@@ -147,11 +147,11 @@ constexpr Screen screen_of(const char* const (&lines)[N]) {
     return {lines, N};
 }
 
-const Screen screen_1 = screen_of(screen_1_lines);
-const Screen screen_2 = screen_of(screen_2_lines);
-const Screen screen_3 = screen_of(screen_3_lines);
-const Screen screen_4 = screen_of(screen_4_lines);
-const Screen screen_5 = screen_of(screen_5_lines);
+const Screen screens[] = {
+    screen_of(screen_1_lines), screen_of(screen_2_lines), screen_of(screen_3_lines),
+    screen_of(screen_4_lines), screen_of(screen_5_lines),
+};
+const unsigned screen_count = sizeof screens / sizeof screens[0];
 
 void show_screen(const Screen& screen) {
     for (unsigned i = 0; i < screen.count; ++i) console::printf(screen.lines[i]);

@@ -12,6 +12,7 @@
 #include "../console/console.h"
 #include "../console/format.h"
 #include "../console/rand15.h"
+#include "../presenter/presenter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,3 +130,8 @@ int rand() {
 }
 
 }  // namespace console
+
+int main() {
+    run_invitation();
+    return 0;
+}

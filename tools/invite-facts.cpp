@@ -42,7 +42,7 @@
 #include <cstring>
 #include <vector>
 
-int run_invitation();  // the presenter's main
+// run_invitation comes from presenter.h.
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "../dos_console.h"
 #include "../driver_colours.h"
 #include "../format.h"
+#include "../../presenter/presenter.h"
 #include "../rand15.h"
 #include "../terminal_keys.h"
 #include "../vga.h"
@@ -228,8 +229,6 @@ int rand() { return rand15_next(); }
 
 // ---- What the page calls
 
-int main();
-
 namespace {
 // Where Asyncify keeps the program's stack while a wait hands the browser
 // control: two words (where the saved data ends now, where the room ends),
@@ -238,7 +237,7 @@ alignas(16) unsigned char unwind_area[8192];
 }  // namespace
 
 // One run of the invitation, from the pre-prompt to the last clear.
-extern "C" __attribute__((export_name("invite_run"))) void invite_run() { main(); }
+extern "C" __attribute__((export_name("invite_run"))) void invite_run() { run_invitation(); }
 
 extern "C" __attribute__((export_name("invite_screen"))) const void* invite_screen() { return &console::screen; }
 

@@ -3,16 +3,15 @@
 // console delivers moves on; a key that arrives as two codes moves on twice.
 #include "presenter.h"
 
-int main() {
+void run_invitation() {
     console::printf(pre_prompt);
     console::getch();
     console::clrscr();
 
-    show_screen(screen_1);
-    show_screen(screen_2);
-    show_screen(screen_3);
-    show_screen(screen_4);
+    show_screen(screens[0]);
+    show_screen(screens[1]);
+    show_screen(screens[2]);
+    show_screen(screens[3]);
     run_interlude();
-    show_screen(screen_5);
-    return 0;
+    show_screen(screens[4]);
 }

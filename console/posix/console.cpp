@@ -9,6 +9,7 @@
 //   signals.h            the handlers, and what a handler may call
 //   redirected_run.h     the lines that tell the terminal where a redirected run is
 //   locale_charset.h     the character set of the terminal's locale
+//   terminfo.h           the terminal's terminfo entry: its alternate screen, PC ANSI
 //   door_start.h         the command line and the caller's connection
 //
 // The stream (kbhit between lines) looks for a key once per chunk of output
@@ -31,6 +32,7 @@
 #include "socket_pacing.h"
 #include "start.h"
 #include "terminal_settings.h"
+#include "terminfo.h"
 #include "way_back.h"
 
 #include <cerrno>
@@ -106,9 +108,14 @@ void start_console(int argc, char** argv) {
     termios output_settings{};
     if (run.output_to_terminal && tcgetattr(1, &output_settings) == 0)
         terminal.adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
-    if (run.output_to_terminal) open_terminal_out();
-    // An ANSI.SYS has no alternate screen.
-    shown.alternate_wanted = run.output_to_terminal && terminal.escapes && !terminal.ansi_sys;
+    if (run.output_to_terminal) {
+        open_terminal_out();
+        open_wake_pipe();
+    }
+    // An ANSI.SYS has no alternate screen, nor has a terminal whose terminfo
+    // entry gives none (a vt100, the Linux console).
+    shown.alternate_wanted =
+        run.output_to_terminal && terminal.escapes && !terminal.ansi_sys && has_alternate_screen(std::getenv("TERM"));
     run.keys_from_terminal = !run.door && take_terminal_settings();
     redirected.tell = !run.door && run.keys_from_terminal && !run.output_to_terminal && output_is_file_or_pipe;
     install_signal_handlers();
@@ -119,6 +126,7 @@ void start_console(int argc, char** argv) {
 int printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    if (run.output_to_terminal) keep_from_printf();
     const int written = format_decimal_only(format, args, run.output_to_terminal ? emit_to_terminal : emit_to_file);
     va_end(args);
     if (run.output_to_terminal) translate_gathered(output.held, &output.driver, output.terminal, send_to_terminal);
@@ -129,14 +137,9 @@ int printf(const char* format, ...) {
 }
 
 void clrscr() {
-    // Cursor to the top-left corner (CSI H), then erase the whole display
-    // (CSI 2 J); no colour is set, so the escape colour state is untouched.
-    // A terminal without escapes starts a new page.
-    static const char clear[] = "\033[H\033[2J";
-    static const char form_feed[] = "\f";
     if (run.door) {
         // In the caller's stream: the door's screen is the caller's.
-        emit_to_file(clear, sizeof clear - 1);
+        emit_to_file(clear_screen, sizeof clear_screen - 1);
         output.block_whole = output.block_used;
         return;
     }
@@ -149,11 +152,12 @@ void clrscr() {
             add_untranslated(output.held, enter_alternate, sizeof enter_alternate - 1, send_to_terminal);
         }
         shown.screens_begun = 1;
-        add_untranslated(output.held, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1, send_to_terminal);
+        keep_from_clear();
+        add_untranslated(output.held, plain ? form_feed : clear_screen, plain ? 1 : sizeof clear_screen - 1, send_to_terminal);
         return;
     }
     const int fd = screen_fd();
-    if (fd >= 0 && write_all(fd, plain ? form_feed : clear, plain ? 1 : sizeof clear - 1) == EPIPE)
+    if (fd >= 0 && write_all(fd, plain ? form_feed : clear_screen, plain ? 1 : sizeof clear_screen - 1) == EPIPE)
         end_by_signal(SIGPIPE);
     note_clear();
 }
@@ -182,6 +186,7 @@ int getch() {
 // been written since the call before; otherwise it answers from what it
 // already has, without a system call.
 int kbhit() {
+    if (shown.draw_again) draw_again_after_stop();
     // A door looks once a block: its caller's link is slow where it matters.
     const unsigned between_looks = run.door ? dos_block_size : stream_chunk;
     const bool look = !settings.streaming || looks.emitted - looks.emitted_at_look >= between_looks ||

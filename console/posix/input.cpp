@@ -4,6 +4,7 @@
 #include "caller_time.h"
 #include "now_ms.h"
 #include "run.h"
+#include "way_back.h"
 
 #include <cerrno>
 #include <cstring>
@@ -55,10 +56,15 @@ bool read_input(int wait_ms) {
     for (;;) {
         const long long left = wait_ms > 0 ? deadline - now_ms() : 0;
         const int timeout = wait_ms < 0 ? -1 : left > 0 ? static_cast<int>(left) : 0;
-        pollfd ready{0, POLLIN, 0};
-        const int events = ::poll(&ready, 1, timeout);
+        // A wait wakes on a continue too, to draw the screen again.
+        pollfd ready[2] = {{0, POLLIN, 0}, {shown.wake[0], POLLIN, 0}};
+        const int events = ::poll(ready, wait_ms != 0 && shown.wake[0] >= 0 ? 2 : 1, timeout);
         if (events < 0 && errno == EINTR) continue;
         if (events == 0) return false;
+        if (ready[0].revents == 0) {
+            draw_again_after_stop();
+            continue;
+        }
         // Any other input is read a byte at a time: what follows our keys in
         // a file is not ours to take. A door's connection is all ours.
         const size_t room = run.keys_from_terminal || run.door ? sizeof input.bytes - input.used : 1;

@@ -146,7 +146,51 @@ void send_to_terminal() {
     if (error == EPIPE) end_by_signal(SIGPIPE);
 }
 
+void keep_from_clear() {
+    ScreenKept& kept = output.kept;
+    kept.halves[0].used = 0;
+    kept.halves[1].used = 0;
+    kept.halves[kept.filling].start = output.driver;
+}
+
+namespace {
+
+void keep_written(const char* bytes, unsigned count) {
+    ScreenKept& kept = output.kept;
+    for (unsigned i = 0; i < count; ++i) {
+        if (bytes[i] == '\a') continue;
+        ScreenKept::Half* half = &kept.halves[kept.filling];
+        if (half->used == screen_kept_size) {
+            // A printf longer than the room its start left (none of the
+            // program's is): the state its next byte meets is worked out.
+            kept.filling ^= 1u;
+            ScreenKept::Half& next = kept.halves[kept.filling];
+            next.start = half->start;
+            char scratch[translated_room(gathering_size)];
+            for (unsigned at = 0; at < half->used; at += gathering_size) {
+                const unsigned piece = half->used - at < gathering_size ? half->used - at : gathering_size;
+                translate_for_terminal(&next.start, output.terminal, half->bytes + at, piece, scratch);
+            }
+            next.used = 0;
+            half = &next;
+        }
+        half->bytes[half->used++] = bytes[i];
+    }
+}
+
+}  // namespace
+
+void keep_from_printf() {
+    ScreenKept& kept = output.kept;
+    if (kept.halves[kept.filling].used <= screen_kept_size - printf_room) return;
+    // Every printf before is translated: the driver's state is where this one starts.
+    kept.filling ^= 1u;
+    kept.halves[kept.filling].start = output.driver;
+    kept.halves[kept.filling].used = 0;
+}
+
 void emit_to_terminal(const char* bytes, unsigned count) {
+    keep_written(bytes, count);
     gather(output.held, &output.driver, output.terminal, bytes, count, send_to_terminal);
 }
 

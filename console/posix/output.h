@@ -9,6 +9,9 @@
 // every way out, so every line is on the screen before the next wait while
 // the stream costs a system call per chunk, not per line.
 //
+// What was written to the terminal since the last clear is kept, so that
+// the screen can be drawn again after a stop (way_back.h).
+//
 // To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
 // them (CP437, CR LF, the driver's escapes) in 512-byte blocks, flushed at
 // every way out and, in a door, at every wait. A write there that fails
@@ -28,6 +31,26 @@
 
 namespace console {
 
+// The DOS bytes written since the last clear, bells left out (drawing a
+// screen again rings nothing), and the driver's state where they start. In
+// two halves: when the one filling is full it becomes the earlier one, so
+// that at least the last screen_kept_size bytes are always there (more than
+// a screen holds, and than a terminal window shows of the stream) for the
+// cost of a copy per printf.
+inline constexpr unsigned screen_kept_size = 8192;
+// A half goes on to the other at a printf's start when less than this is left.
+inline constexpr unsigned printf_room = 1024;
+
+struct ScreenKept {
+    struct Half {
+        DriverState start = driver_start_state();
+        char bytes[screen_kept_size];
+        unsigned used = 0;
+    };
+    Half halves[2];
+    unsigned filling = 0;  // the other half is the earlier one
+};
+
 struct Output {
     // The terminal is written through a descriptor of its own that does not
     // block, so that the program always knows how much of a chunk went out
@@ -46,6 +69,8 @@ struct Output {
     // A full chunk and the largest translation of one more printf's piece fit.
     TerminalOutput<stream_chunk + one_gathering_translated> held;
     volatile unsigned sent_of_held = 0;
+
+    ScreenKept kept;  // on a terminal
 
     // What is written to a file, a pipe or a caller waits here until a block
     // is full. A handler writes out what is in it up to the end of the last
@@ -68,6 +93,12 @@ int write_all(int fd, const char* bytes, size_t count);
 // One printf's bytes, on their way to the terminal or into the block.
 void emit_to_terminal(const char* bytes, unsigned count);
 void emit_to_file(const char* bytes, unsigned count);
+
+// A clear: what is kept starts again, from the driver's state now.
+void keep_from_clear();
+
+// Before each printf to the terminal.
+void keep_from_printf();
 
 // Sends what is held to the terminal, waiting for room as long as it takes:
 // the one place where output goes to the terminal.

@@ -1,6 +1,7 @@
 // The signals' handlers and their installation (signals.h).
 #include "signals.h"
 
+#include "run.h"
 #include "terminal_settings.h"
 #include "way_back.h"
 
@@ -50,6 +51,7 @@ void come_back() {
 extern "C" void on_stop(int) {
     const int saved_errno = errno;
     hand_the_terminal_back(true, false);
+    if (run.output_to_terminal) shown.draw_again = 1;
     restore_settings();
     signals.continued = 0;
     raise_with_default_action(SIGTSTP);  // stopped here until continued

@@ -18,6 +18,12 @@ inline constexpr unsigned stream_chunk = 8192;
 inline constexpr char enter_alternate[] = "\033[?1049h";
 inline constexpr char leave_alternate[] = "\033[?1049l";
 
+// A clear: the cursor to the top-left corner (CSI H), then the whole display
+// erased (CSI 2 J); no colour is set, so the driver's colour state is
+// untouched. A terminal without escapes starts a new page.
+inline constexpr char clear_screen[] = "\033[H\033[2J";
+inline constexpr char form_feed[] = "\f";
+
 }  // namespace console
 
 #endif

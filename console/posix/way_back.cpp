@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -94,6 +95,10 @@ void take_the_terminal_again() {
         shown.alternate_shown = 1;
         write_all(output.terminal_fd, enter_alternate, sizeof enter_alternate - 1);
     }
+    if (shown.draw_again && shown.wake[1] >= 0) {
+        const ssize_t written = ::write(shown.wake[1], "c", 1);  // a full pipe has a byte in it already
+        (void)written;
+    }
     if (!shown.colours_reset) return;
     shown.colours_reset = 0;
     DriverState last_sent = output.driver;
@@ -101,6 +106,44 @@ void take_the_terminal_again() {
     last_sent.foreground = shown.colour_sent & 7;
     char sequence[restated_room];
     write_all(output.terminal_fd, sequence, restate_colours(last_sent, output.terminal, sequence));
+}
+
+void open_wake_pipe() {
+    if (pipe2(shown.wake, O_CLOEXEC | O_NONBLOCK) != 0) shown.wake[0] = shown.wake[1] = -1;
+}
+
+void draw_again_after_stop() {
+    if (!shown.draw_again || !run.output_to_terminal) return;
+    const pid_t foreground = tcgetpgrp(output.terminal_fd);
+    if (foreground != -1 && foreground != getpgrp()) return;
+    shown.draw_again = 0;
+    char drained[16];
+    while (shown.wake[0] >= 0 && ::read(shown.wake[0], drained, sizeof drained) > 0) {
+    }
+    output.held.used = 0;
+    output.sent_of_held = 0;
+    const ScreenKept& kept = output.kept;
+    const ScreenKept::Half* halves[] = {&kept.halves[kept.filling ^ 1u], &kept.halves[kept.filling]};
+    const ScreenKept::Half& first = halves[0]->used > 0 ? *halves[0] : *halves[1];
+    // The colours the first byte met, then a clear in them, as the program's
+    // own clear had them; or, at the pre-prompt, the start of its line.
+    char opening[restated_room + sizeof clear_screen];
+    unsigned used = restate_colours(first.start, output.terminal, opening);
+    const bool plain = !output.terminal.escapes;
+    if (!shown.screens_begun) opening[used++] = '\r';
+    else if (plain) opening[used++] = form_feed[0];
+    else for (const char* at = clear_screen; *at; ++at) opening[used++] = *at;
+    add_untranslated(output.held, opening, used, send_to_terminal);
+    for (const ScreenKept::Half* half : halves) {
+        DriverState state = half->start;
+        for (unsigned at = 0; at < half->used; at += gathering_size) {
+            const unsigned piece = half->used - at < gathering_size ? half->used - at : gathering_size;
+            std::memcpy(output.held.gathered, half->bytes + at, piece);
+            output.held.gathered_used = piece;
+            translate_gathered(output.held, &state, output.terminal, send_to_terminal);
+        }
+    }
+    send_to_terminal();
 }
 
 void end_by_signal(int signal_number, bool to_process_group) {

@@ -7,8 +7,11 @@
 // first, so that the shell's prompt does not come back in the program's
 // colour. The screens are shown on the terminal's alternate screen, from
 // the first clear on (terminal_stream.h), and the user's own screen and
-// scrollback come back at every way out and while stopped; a continue
-// starts on a blank one, in the colours last sent.
+// scrollback come back at every way out and while stopped. After a stop,
+// back in the foreground, the screen is drawn again as it was: what was
+// written since the last clear (output.h), with its colours, after a clear
+// of its own; before the first clear the pre-prompt, on its own line. In
+// the stream that is its last lines, and it goes on.
 #ifndef INVITE_POSIX_WAY_BACK_H
 #define INVITE_POSIX_WAY_BACK_H
 
@@ -25,6 +28,11 @@ struct TerminalShown {
     // reset and state again: bit 3 high intensity, bits 0-2 the foreground.
     volatile sig_atomic_t colour_sent = 7;
     volatile sig_atomic_t colours_reset = 0;
+    // A stop handed the screen back. The program draws it again itself, at
+    // the stream's next look for a key, or at once in a wait, which a byte
+    // in this pipe wakes: drawing is no work for a handler.
+    volatile sig_atomic_t draw_again = 0;
+    int wake[2] = {-1, -1};
 };
 
 extern TerminalShown shown;
@@ -38,6 +46,15 @@ void hand_the_terminal_back(bool reset_colours, bool ending);
 // States the colours last sent again and shows the alternate screen again,
 // after a stop. Signal-safe.
 void take_the_terminal_again();
+
+// The pipe that wakes a key wait on a continue; at the start, for a terminal.
+void open_wake_pipe();
+
+// Draws the screen again when a stop handed it back and the program is in
+// the terminal's foreground once more (in the background it waits for the
+// next continue). What is held and not yet sent is dropped: it is in what
+// is drawn. Between printfs only, never in a handler.
+void draw_again_after_stop();
 
 // Hands everything back, writes out what is buffered and ends the program
 // by `signal_number` with its default action (to the whole process group

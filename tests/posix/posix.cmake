@@ -19,6 +19,7 @@ add_executable(door_parts_test
   ${CMAKE_SOURCE_DIR}/console/posix/caller_time.cpp
   ${CMAKE_SOURCE_DIR}/console/posix/door32_file.cpp
   ${CMAKE_SOURCE_DIR}/console/posix/pc_ansi_terminal.cpp
+  ${CMAKE_SOURCE_DIR}/console/posix/terminfo.cpp
   ${CMAKE_SOURCE_DIR}/console/posix/telnet_input.cpp)
 target_compile_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
 target_link_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
@@ -51,3 +52,14 @@ set_tests_properties(door-serving door-many-callers PROPERTIES TIMEOUT 300)
 add_test(NAME door-slow-link
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py $<TARGET_FILE:invite> --check --seconds 4)
 set_tests_properties(door-slow-link PROPERTIES TIMEOUT 300)
+
+# A stop and `fg` at every wait, from bash with job control in tmux, and in
+# xterm and rxvt-unicode on a virtual display: the screen comes back.
+add_test(NAME posix-stop-and-fg
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/stop_test.py ${CMAKE_BINARY_DIR})
+add_test(NAME posix-stop-and-fg-in-emulators
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/stop_test.py ${CMAKE_BINARY_DIR} --emulators)
+# The alternate screen as the terminal's terminfo entry has it.
+add_test(NAME posix-terminfo
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/terminfo_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(posix-stop-and-fg posix-stop-and-fg-in-emulators posix-terminfo PROPERTIES TIMEOUT 300)

@@ -282,7 +282,10 @@ public:
         return true;
     }
 
-    int clears() const { return clears_; }
+    // The run's clears: a screen drawn again after a stop brings one of its
+    // own, which the test counts out once it has seen the screen come.
+    int clears() const { return clears_ - drawn_again_; }
+    void drawn_again() { ++drawn_again_; }
     const std::string& seen() const { return seen_; }
     std::size_t count_seen(const std::string& what) const {
         std::size_t n = 0;
@@ -324,6 +327,7 @@ private:
     std::string seen_;
     std::size_t counted_to_ = 0;
     int clears_ = 0;
+    int drawn_again_ = 0;
     bool ended_ = false;
     int status_ = 0;
 };
@@ -1035,6 +1039,52 @@ TEST(RealTerminal, SignalsRestoreTheSettingsAndEndTheProgram) {
     }
 }
 
+// A wait (numbered as invite-facts numbers them, before the interlude):
+// what the terminal has been sent by then, and what states again the
+// colours the program has set by then. From the recording console's writes
+// up to there, through the driver's translation.
+struct AtTheWait {
+    int number = -1;
+    std::string shown, restated;
+    // What a continue after a stop draws again: the colours at the last
+    // clear, a clear, and the screen's bytes since, no bells.
+    std::string drawn_again;
+};
+
+AtTheWait at_the_wait(int number) {
+    console::DriverState state = console::driver_start_state();
+    AtTheWait wait;
+    wait.number = number;
+    int seen = 0, reads = 0;
+    console::DriverState at_clear = state, again = state;
+    std::string since_clear;
+    const auto translate = [](console::DriverState* from, const std::string& bytes) {
+        std::string translated(console::translated_room(static_cast<unsigned>(bytes.size())), '\0');
+        translated.resize(console::translate_for_terminal(from, console::TerminalCapabilities{}, bytes.data(),
+                                                          static_cast<unsigned>(bytes.size()), translated.data()));
+        return translated;
+    };
+    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
+        if (event.kind == recorded::Event::key_read && reads++ == number) break;
+        if (event.kind == recorded::Event::clear && ++seen == 1) wait.shown += enter_alternate;
+        if (event.kind == recorded::Event::clear) {
+            wait.shown += clear_sequence;
+            at_clear = again = state;
+            since_clear.clear();
+        }
+        if (event.kind != recorded::Event::write) continue;
+        wait.shown += translate(&state, event.bytes);
+        std::string no_bells = event.bytes;
+        no_bells.erase(std::remove(no_bells.begin(), no_bells.end(), '\a'), no_bells.end());
+        since_clear += translate(&again, no_bells);
+    }
+    char restated[console::restated_room];
+    wait.restated.assign(restated, console::restate_colours(state, console::TerminalCapabilities{}, restated));
+    wait.drawn_again.assign(restated, console::restate_colours(at_clear, console::TerminalCapabilities{}, restated));
+    wait.drawn_again += (seen > 0 ? clear_sequence : std::string("\r")) + since_clear;
+    return wait;
+}
+
 // Stopped from outside and continued, twice (at a key wait and in the
 // stream): the settings are as found while stopped, the keys' mode is back
 // after, and the run goes on to its normal end.
@@ -1053,10 +1103,21 @@ TEST(RealTerminal, StopAndContinue) {
         kill(program.pid(), SIGTSTP);
         ASSERT_TRUE(program.wait_stopped());
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
+        const std::size_t stopped = program.seen().size();
         kill(program.pid(), SIGCONT);
         // A job here has the terminal but not as its controlling one: the
         // stream reads Ctrl-C itself, in the keys' mode.
         ASSERT_TRUE(program.read_until([&] { return in_key_mode(program.settings()); }));
+        // The screen drawn again, or the stream's last lines and then more.
+        const AtTheWait wait = at_the_wait(static_cast<int>(i) + 1);
+        const std::string& again = into_the_stream ? clear_sequence : wait.drawn_again;
+        ASSERT_TRUE(program.read_until([&] { return program.seen().find(again, stopped) != std::string::npos; }))
+            << "not drawn again: " << printable(program.seen().substr(stopped));
+        if (!into_the_stream) {
+            program.drain();
+            EXPECT_EQ(printable(program.seen().substr(program.seen().size() - again.size())), printable(again));
+        }
+        program.drawn_again();
         if (into_the_stream) {
             const std::size_t lines = program.count_seen("vau ");
             ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > lines + 10; }))
@@ -1644,35 +1705,6 @@ TEST(RealTerminal, EverySignalThatEndsAProcessRestoresTheTerminal) {
     }
 }
 
-// A wait (numbered as invite-facts numbers them, before the interlude):
-// what the terminal has been sent by then, and what states again the
-// colours the program has set by then. From the recording console's writes
-// up to there, through the driver's translation.
-struct AtTheWait {
-    int number = -1;
-    std::string shown, restated;
-};
-
-AtTheWait at_the_wait(int number) {
-    console::DriverState state = console::driver_start_state();
-    AtTheWait wait;
-    wait.number = number;
-    int seen = 0, reads = 0;
-    for (const recorded::Event& event : recorded::run(RECORDED_BINARY)) {
-        if (event.kind == recorded::Event::key_read && reads++ == number) break;
-        if (event.kind == recorded::Event::clear && ++seen == 1) wait.shown += enter_alternate;
-        if (event.kind == recorded::Event::clear) wait.shown += clear_sequence;
-        if (event.kind != recorded::Event::write) continue;
-        std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
-        translated.resize(console::translate_for_terminal(&state, console::TerminalCapabilities{}, event.bytes.data(),
-                                                          static_cast<unsigned>(event.bytes.size()), translated.data()));
-        wait.shown += translated;
-    }
-    char restated[console::restated_room];
-    wait.restated.assign(restated, console::restate_colours(state, console::TerminalCapabilities{}, restated));
-    return wait;
-}
-
 // The first screen that leaves a colour of its own set at its wait.
 AtTheWait at_a_screen_that_leaves_a_colour() {
     for (const int screen_wait : shape().screen_waits) {
@@ -1707,10 +1739,11 @@ TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
     kill(program.pid(), SIGTSTP);
     // The colours are reset and the user's screen shown for the stop, and
     // the screens' and colours are back when it does not come (the screen
-    // leaves a colour of its own on).
-    const std::string reset_and_back = "\033[0m" + leave_alternate + enter_alternate + wait.restated;
+    // leaves a colour of its own on), the screen drawn again.
+    const std::string reset_and_back = "\033[0m" + leave_alternate + enter_alternate + wait.restated + wait.drawn_again;
     ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= before + reset_and_back.size(); }));
     EXPECT_EQ(printable(program.seen().substr(before)), printable(reset_and_back));
+    program.drawn_again();
     EXPECT_TRUE(in_key_mode(program.settings()));
     // A key is one key, not echoed, no Enter needed.
     const std::size_t after_stop = program.seen().size();
@@ -1783,11 +1816,12 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         EXPECT_EQ(printable(stopped.substr(stopped.size() - handed_back.size())), printable(handed_back));
         kill(program.pid(), SIGCONT);
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() > stopped.size(); }));
-        // The screens' screen, and the colour that screen left stated again
-        // from a reset.
-        const std::string restated = enter_alternate + wait.restated;
+        // The screens' screen, the colour that screen left stated again
+        // from a reset, and the screen drawn again.
+        const std::string restated = enter_alternate + wait.restated + wait.drawn_again;
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
         EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
+        program.drawn_again();
         EXPECT_NE(wait.restated, "\033[0m") << "the screen leaves a colour of its own";
         const std::vector<Step> steps = keys_for_every_wait();
         press_all(program, {steps.begin() + wait.number, steps.end()});

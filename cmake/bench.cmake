@@ -1,4 +1,5 @@
 # The benchmark: `make bench` builds and runs it (the stream on a terminal,
+# in terminal emulators on a virtual display,
 # a whole run's cost, a key on a slow link to a door, the DOS stream); nothing here is part of
 # the default build or of the tests.
 find_package(Threads REQUIRED)
@@ -17,6 +18,7 @@ endif()
 set(INVITE_BENCH_ROUNDS 9 CACHE STRING "Rounds of the stream benchmark, on each terminal")
 set(INVITE_BENCH_SECONDS 2 CACHE STRING "Seconds each stream is counted")
 set(INVITE_BENCH_STOPS 200 CACHE STRING "Keys that stop the stream, for its stop figures")
+set(INVITE_BENCH_EMULATOR_ROUNDS 5 CACHE STRING "Rounds of the stream in each terminal emulator, at each size")
 
 # The DOS layer's stream in DOSBox: BENCH.COM, built like INVITE.COM, run at
 # a fixed speed by bench/dos_stream_rate.py.
@@ -37,6 +39,8 @@ endif()
 add_custom_target(bench
   COMMAND bench_stream_rate --rounds ${INVITE_BENCH_ROUNDS} --seconds ${INVITE_BENCH_SECONDS}
           --stops ${INVITE_BENCH_STOPS} $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/emulator_stream_rate.py $<TARGET_FILE:invite>
+          --rounds ${INVITE_BENCH_EMULATOR_ROUNDS} --seconds ${INVITE_BENCH_SECONDS}
   COMMAND sh ${CMAKE_SOURCE_DIR}/bench/instruction_count.sh
           $<TARGET_FILE:invite> ${CMAKE_BINARY_DIR}/bench
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py

@@ -188,14 +188,14 @@ int getch() {
 int kbhit() {
     if (shown.draw_again) draw_again_after_stop();
     // A door looks once a block: its caller's link is slow where it matters.
-    const unsigned between_looks = run.door ? dos_block_size : stream_chunk;
+    const unsigned between_looks = run.door ? dos_block_size : output.chunk;
     const bool look = !settings.streaming || looks.emitted - looks.emitted_at_look >= between_looks ||
                       looks.emitted == looks.emitted_at_kbhit;
     looks.emitted_at_kbhit = looks.emitted;
     if (!settings.streaming) enter_stream_settings();
     if (!code_queued() && look) {
         looks.emitted_at_look = looks.emitted;
-        send_to_terminal();  // the chunk first: a key that came meanwhile is then seen
+        send_stream_chunk();  // the chunk first: a key that came meanwhile is then seen
         look_for_key();
     }
     if (ctrl_c_waiting()) {

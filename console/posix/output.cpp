@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -187,6 +188,31 @@ void keep_from_printf() {
     kept.filling ^= 1u;
     kept.halves[kept.filling].start = output.driver;
     kept.halves[kept.filling].used = 0;
+}
+
+namespace {
+
+// A chunk sent within this grows the next; one that took longer than
+// chunk_slow_us shrinks it.
+constexpr long long chunk_quick_us = 3000;
+constexpr long long chunk_slow_us = 6000;
+
+long long now_us() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+}  // namespace
+
+void send_stream_chunk() {
+    const unsigned size = output.held.used;
+    if (size == 0) return;
+    const long long start = now_us();
+    send_to_terminal();
+    const long long took = now_us() - start;
+    if (took <= chunk_quick_us && size >= output.chunk && output.chunk < largest_stream_chunk) output.chunk *= 2;
+    else if (took > chunk_slow_us && output.chunk > stream_chunk) output.chunk /= 2;
 }
 
 void emit_to_terminal(const char* bytes, unsigned count) {

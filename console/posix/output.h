@@ -67,8 +67,9 @@ struct Output {
 
     // What is on its way to the terminal, and how far its sending has come.
     // A full chunk and the largest translation of one more printf's piece fit.
-    TerminalOutput<stream_chunk + one_gathering_translated> held;
+    TerminalOutput<largest_stream_chunk + one_gathering_translated> held;
     volatile unsigned sent_of_held = 0;
+    unsigned chunk = stream_chunk;  // the stream's, as the terminal keeps up
 
     ScreenKept kept;  // on a terminal
 
@@ -103,6 +104,12 @@ void keep_from_printf();
 // Sends what is held to the terminal, waiting for room as long as it takes:
 // the one place where output goes to the terminal.
 void send_to_terminal();
+
+// The stream's chunk to the terminal: send_to_terminal, timed. A chunk the
+// terminal took at once makes the next one twice as large (up to the
+// largest), one that kept the program waiting halves it, so that a key
+// waits for a chunk a few milliseconds long whatever the terminal's pace.
+void send_stream_chunk();
 
 // Writes the block out. A full block goes up to its last whole printf and
 // keeps the rest, so that a file always ends on one (a printf longer than

@@ -6,11 +6,15 @@
 namespace console {
 
 // How much output the stream writes between two looks for a key, and how
-// much a terminal is sent at once: some 1,200 lines. A key waits at most for
-// one chunk plus what the terminal already holds; two system calls per
-// chunk cost next to nothing per line. Chunks of 4 KiB left the bare
-// pseudo-terminal's reader short of bytes (docs/performance.md).
+// much a terminal is sent at once: from 8 KiB (some 1,200 lines) up to
+// 64 KiB while the terminal takes each chunk within a few milliseconds.
+// A key waits at most for one chunk plus what the terminal already holds;
+// two system calls per chunk cost next to nothing per line. Chunks of 4 KiB
+// left the bare pseudo-terminal's reader short of bytes, and a fast
+// emulator (rxvt-unicode, alacritty) takes 64 KiB ones at a higher rate
+// than 8 KiB ones (docs/performance.md).
 inline constexpr unsigned stream_chunk = 8192;
+inline constexpr unsigned largest_stream_chunk = 65536;
 
 // The terminal's alternate screen: entered at the first clear, so that the
 // pre-prompt stays on the user's own screen; left whenever the terminal is

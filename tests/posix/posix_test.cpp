@@ -685,7 +685,7 @@ TEST(RealTerminal, AKeyStopsTheStreamWithinAChunk) {
     const std::string& remark = remark_on_the_terminal;
     wait_for_remark(program);
     // The shortest line is "vau 0" and its line end: 6 bytes.
-    const std::size_t lines_in_a_chunk = console::stream_chunk / 6 + 1;
+    const std::size_t lines_in_a_chunk = console::largest_stream_chunk / 6 + 1;
     EXPECT_LE(program.count_seen("vau "), lines_before_the_key + lines_in_a_chunk);
     // The remark follows the last line directly, and the run goes on.
     const std::string& seen = program.seen();

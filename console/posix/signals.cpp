@@ -57,7 +57,12 @@ extern "C" void on_stop(int) {
     raise_with_default_action(SIGTSTP);  // stopped here until continued
     // No continue came: the kernel discarded the stop, as it does for a
     // process group that no shell of its session could continue.
-    if (!signals.continued) come_back();
+    // Before the first clear nothing was switched and nobody wrote
+    // meanwhile: the pre-prompt is on the screen as it was.
+    if (!signals.continued) {
+        if (!shown.screens_begun) shown.draw_again = 0;
+        come_back();
+    }
     install(SIGTSTP, on_stop, signals.blocked_while_stopping);
     errno = saved_errno;
 }

@@ -10,8 +10,9 @@
 // scrollback come back at every way out and while stopped. After a stop,
 // back in the foreground, the screen is drawn again as it was: what was
 // written since the last clear (output.h), with its colours, after a clear
-// of its own; before the first clear the pre-prompt, on its own line. In
-// the stream that is its last lines, and it goes on.
+// of its own; before the first clear the pre-prompt, on its own line below
+// what the shell wrote (not when the kernel discarded the stop: then nobody
+// wrote). In the stream that is its last lines, and it goes on.
 #ifndef INVITE_POSIX_WAY_BACK_H
 #define INVITE_POSIX_WAY_BACK_H
 

@@ -1755,6 +1755,24 @@ TEST(RealTerminal, StopThatNeverComesKeepsTheKeysMode) {
     expect_normal_end(program);
 }
 
+// The same at the pre-prompt, on the user's own screen: nothing was
+// switched and nobody wrote meanwhile, so the pre-prompt is not drawn
+// again under itself; only the colours are reset and stated again.
+TEST(RealTerminal, StopThatNeverComesAtThePrePrompt) {
+    Program program;  // a session of its own: an orphaned process group
+    wait_for_pre_prompt(program);
+    program.drain();
+    const std::size_t before = program.seen().size();
+    kill(program.pid(), SIGTSTP);
+    const std::string reset_and_back = "\033[0m" + at_the_wait(0).restated;
+    ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= before + reset_and_back.size(); }));
+    program.drain();
+    EXPECT_EQ(printable(program.seen().substr(before)), printable(reset_and_back));
+    EXPECT_TRUE(in_key_mode(program.settings()));
+    press_all(program, keys_for_every_wait());
+    expect_normal_end(program);
+}
+
 // ---- What reaches the terminal besides the screens
 
 // One carriage return per line: the terminal's own ONLCR adds it, so the

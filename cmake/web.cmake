@@ -84,10 +84,7 @@ add_custom_command(
 # for wasm32, linked, made able to wait by Asyncify and put into the page.
 # Sets <name>_PAGE.
 function(invite_web_page name page)
-  set(sources ${ARGN}
-    ${INVITE_WEB_SOURCE_DIR}/console.cpp
-    ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
-    ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp)
+  set(sources ${ARGN} ${INVITE_WEB_SOURCES} ${INVITE_CONSOLE_SHARED_SOURCES})
   set(dir ${INVITE_WEB_DIR}/${name})
   set(objects)
   foreach(source ${sources})
@@ -139,7 +136,7 @@ function(invite_web_page name page)
     VERBATIM)
 endfunction()
 
-invite_web_page(invite ${INVITE_WEB_PAGE} ${PRESENTER_SOURCES})
+invite_web_page(invite ${INVITE_WEB_PAGE} ${INVITE_PRESENTER_SOURCES})
 add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
 set(INVITE_WEB_BUILT TRUE)
 

@@ -10,23 +10,13 @@ target_compile_definitions(screens_test PRIVATE
 add_dependencies(screens_test invite-recorded)
 add_test(NAME screens COMMAND screens_test)
 
-add_executable(terminal_keys_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/terminal_keys_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_charset.cpp)
-target_compile_options(terminal_keys_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_options(terminal_keys_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_libraries(terminal_keys_test GTest::gtest_main)
+add_executable(terminal_keys_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal_keys_test.cpp)
+target_link_libraries(terminal_keys_test console-shared-sanitized GTest::gtest_main)
 add_test(NAME terminal_keys COMMAND terminal_keys_test)
 set_tests_properties(terminal_keys PROPERTIES TIMEOUT 120)
 
-add_executable(driver_colours_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/driver_colours_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_charset.cpp)
-target_compile_options(driver_colours_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_options(driver_colours_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_libraries(driver_colours_test GTest::gtest_main PkgConfig::LIBVTERM)
+add_executable(driver_colours_test ${CMAKE_CURRENT_SOURCE_DIR}/driver_colours_test.cpp)
+target_link_libraries(driver_colours_test console-shared-sanitized GTest::gtest_main PkgConfig::LIBVTERM)
 target_compile_definitions(driver_colours_test PRIVATE RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
 add_dependencies(driver_colours_test invite-recorded)
 add_test(NAME driver_colours COMMAND driver_colours_test)

@@ -1,10 +1,8 @@
 # The POSIX terminal layer: the real program in pseudo-terminals and tmux.
 # The real program in pseudo-terminals. Each test runs on its own, so that
 # they share the machine's cores.
-add_executable(posix_test
-  ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
-target_link_libraries(posix_test GTest::gtest_main util)
+add_executable(posix_test ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp)
+target_link_libraries(posix_test console-shared GTest::gtest_main util)
 target_compile_definitions(posix_test PRIVATE
   INVITE_BINARY="$<TARGET_FILE:invite>"
   RECORDED_BINARY="$<TARGET_FILE:invite-recorded>"
@@ -13,16 +11,12 @@ add_dependencies(posix_test invite invite-recorded invite-facts)
 gtest_discover_tests(posix_test TEST_PREFIX "posix." PROPERTIES TIMEOUT 120)
 
 # The door's pure parts, sanitized: the telnet input filter, the DOOR32.SYS
-# reader, the caller's time and the PC ANSI terminals by terminfo.
-add_executable(door_parts_test
-  ${CMAKE_CURRENT_LIST_DIR}/door/door_parts_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/caller_time.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/door32_file.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/pc_ansi_terminal.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/telnet_input.cpp)
-target_compile_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_libraries(door_parts_test GTest::gtest_main)
+# reader, the caller's time and the PC ANSI terminals by terminfo, from a
+# sanitized copy of the layer (only the pieces the test calls are linked).
+add_library(console-posix-sanitized STATIC ${INVITE_POSIX_SOURCES})
+target_link_libraries(console-posix-sanitized PUBLIC sanitized)
+add_executable(door_parts_test ${CMAKE_CURRENT_LIST_DIR}/door/door_parts_test.cpp)
+target_link_libraries(door_parts_test console-posix-sanitized GTest::gtest_main)
 add_test(NAME door-parts COMMAND door_parts_test)
 set_tests_properties(door-parts PROPERTIES TIMEOUT 120)
 

@@ -19,13 +19,36 @@ find_program(INVITE_WEB_CLANG NAMES clang++ clang++-14)
 find_program(INVITE_WEB_WASM_LD NAMES wasm-ld wasm-ld-14)
 find_program(INVITE_WEB_WASM_OPT wasm-opt)
 find_program(INVITE_WEB_PYTHON NAMES python3)
-# The VGA font: its file in fonts-pc and the family the page names it by.
-set(INVITE_WEB_FONT_FILE Px_IBM_VGA9.ttf)
-set(INVITE_WEB_FONT_FAMILY "Px IBM VGA9")
-find_file(INVITE_WEB_FONT ${INVITE_WEB_FONT_FILE} PATHS /usr/share/fonts/pc /usr/share/fonts/truetype/pc NO_DEFAULT_PATH)
+# The VGA font, the page's one setting for it: a TrueType file, by its name
+# in fonts-pc's folder or by its path. The page takes the family from the
+# font, and the build stops if the font's cell is not the text mode's.
+# A value left at the default follows the default when it changes here.
+set(INVITE_WEB_FONT_DEFAULT Px_IBM_VGA9.ttf)
+if(NOT DEFINED CACHE{INVITE_WEB_FONT} OR "${INVITE_WEB_FONT}" STREQUAL "${INVITE_WEB_FONT_USED_DEFAULT}")
+  set(INVITE_WEB_FONT ${INVITE_WEB_FONT_DEFAULT} CACHE STRING
+      "The page's VGA font: a TrueType file in fonts-pc's folder, or its path; its cell must be the text mode's" FORCE)
+endif()
+set(INVITE_WEB_FONT_USED_DEFAULT ${INVITE_WEB_FONT_DEFAULT} CACHE INTERNAL "")
+# Looked up afresh at every configure, never kept.
+set(INVITE_WEB_FONT_PATH)
+if(IS_ABSOLUTE "${INVITE_WEB_FONT}")
+  set(INVITE_WEB_FONT_CANDIDATES "${INVITE_WEB_FONT}")
+else()
+  set(INVITE_WEB_FONT_CANDIDATES /usr/share/fonts/pc/${INVITE_WEB_FONT} /usr/share/fonts/truetype/pc/${INVITE_WEB_FONT})
+endif()
+foreach(candidate ${INVITE_WEB_FONT_CANDIDATES})
+  if(NOT INVITE_WEB_FONT_PATH AND EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+    set(INVITE_WEB_FONT_PATH "${candidate}")
+  endif()
+endforeach()
+# A font of one's own choice that is not there is a mistake, not a page
+# skipped for want of fonts-pc.
+if(NOT INVITE_WEB_FONT_PATH AND NOT INVITE_WEB_FONT STREQUAL INVITE_WEB_FONT_DEFAULT)
+  message(FATAL_ERROR "INVITE_WEB_FONT: no font file ${INVITE_WEB_FONT} (looked for ${INVITE_WEB_FONT_CANDIDATES})")
+endif()
 
 set(INVITE_WEB_MISSING)
-foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt PYTHON:python3 FONT:${INVITE_WEB_FONT_FILE})
+foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt PYTHON:python3 FONT_PATH:${INVITE_WEB_FONT})
   string(REPLACE ":" ";" need ${need})
   list(GET need 0 variable)
   list(GET need 1 name)
@@ -80,6 +103,12 @@ add_custom_command(
   COMMENT "Writing the text mode's facts for the page"
   VERBATIM)
 
+# The font the setting names, copied into the build when it differs from
+# the copy there: a change of setting, or of the file, is a newer copy, and
+# the pages are put together again.
+set(INVITE_WEB_FONT_COPY ${INVITE_WEB_DIR}/font.ttf)
+configure_file(${INVITE_WEB_FONT_PATH} ${INVITE_WEB_FONT_COPY} COPYONLY)
+
 # A page from a program: its sources with the web console layer, compiled
 # for wasm32, linked, made able to wait by Asyncify and put into the page.
 # Sets <name>_PAGE.
@@ -126,12 +155,12 @@ function(invite_web_page name page)
             --template ${INVITE_WEB_SOURCE_DIR}/invite.html.in
             --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
             --wasm ${wasm}
-            --font ${INVITE_WEB_FONT}
-            --font-family ${INVITE_WEB_FONT_FAMILY}
+            --font ${INVITE_WEB_FONT_COPY}
             --facts ${INVITE_WEB_FACTS}
             --out ${page}
-    DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            ${INVITE_WEB_SOURCE_DIR}/page.js ${wasm} ${INVITE_WEB_FONT} ${INVITE_WEB_FACTS}
+    DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/vga_font.py
+            ${INVITE_WEB_SOURCE_DIR}/invite.html.in
+            ${INVITE_WEB_SOURCE_DIR}/page.js ${wasm} ${INVITE_WEB_FONT_COPY} ${INVITE_WEB_FACTS}
     COMMENT "Putting ${page} together"
     VERBATIM)
 endfunction()

@@ -121,8 +121,15 @@ class Browser:
         self.requests = []
         self.driver.get(self.url)
         self.run_base = 0
-        self.wait_until(lambda: self.js("return !!window.__observed && window.__observed.instances.length > 0"),
-                        "the page starts")
+        # A page that cannot start says so on its status line: that ends the
+        # wait at once, with the page's own words.
+        started = self.wait_until(lambda: self.js(
+            "if (window.__observed && window.__observed.instances.length > 0) return 'started';"
+            "const status = document.getElementById('status');"
+            "return status && status.textContent.includes('could not start') ? status.textContent : null"),
+            "the page starts")
+        if started != "started":
+            raise RuntimeError(f"the page did not start: {started}")
         if first_wait:
             self.wait_for_key_wait(1)
 

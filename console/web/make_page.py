@@ -2,12 +2,18 @@
 """Puts invite.html together: the template with the page's script, the
 compiled program, and one object (VGA) of what the page knows of the text
 mode: the facts the C++ headers hold (written by invite-page-facts) and the
-font with its family, so that the page needs nothing from anywhere else."""
+font with its family, so that the page needs nothing from anywhere else.
+The font must draw the text mode's cell at the cell's height in pixels, the
+size the page draws it at: any other stops the build here."""
 import argparse
 import base64
 import json
 import re
+import struct
 import sys
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from vga_font import Font, FontError  # noqa: E402
 
 
 def read_text(path):
@@ -22,14 +28,27 @@ def base64_of(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("template", "page-js", "wasm", "font", "font-family", "facts", "out"):
+    for name in ("template", "page-js", "wasm", "font", "facts", "out"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
     with open(args.facts, encoding="utf-8") as f:
         vga = json.load(f)
+    try:
+        font = Font(args.font)
+    except (OSError, FontError, struct.error, UnicodeDecodeError) as error:
+        sys.exit(f"make_page: {args.font} is not a TrueType font the page can use: {error}")
+    width, height = font.cell(vga["cellHeight"])
+    if (width, height) != (vga["cellWidth"], vga["cellHeight"]):
+        drawn = f"{width:g} x {height:g}" if width is not None else f"glyphs of several widths, {height:g} high"
+        sys.exit(f"make_page: the font {font.family} draws {drawn} pixels at {vga['cellHeight']} px; "
+                 f"the text mode's cell is {vga['cellWidth']} x {vga['cellHeight']}: set INVITE_WEB_FONT to a font "
+                 f"with that cell")
+    # The family goes into the page's style and words as it stands.
+    if not re.fullmatch(r"[A-Za-z0-9 ._+-]+", font.family):
+        sys.exit(f"make_page: the font {args.font} names its family {font.family!r}, which the page cannot quote")
     vga["font"] = base64_of(args.font)
-    vga["fontFamily"] = args.font_family
+    vga["fontFamily"] = font.family
     pieces = {
         "VGA": json.dumps(vga, separators=(",", ":")),
         "PAGE_JS": read_text(args.page_js),
@@ -40,7 +59,7 @@ def main():
             sys.exit(f"make_page: {name} would end its element early")
 
     # The font's family, wherever the page's style and words name it.
-    page = read_text(args.template).replace("@FONT_FAMILY@", args.font_family)
+    page = read_text(args.template).replace("@FONT_FAMILY@", font.family)
     for name, text in pieces.items():
         marker = "@" + name + "@"
         if page.count(marker) != 1:

@@ -105,6 +105,16 @@ async function open(ratio, width = 1000, height = 800) {
   await page.evaluateOnNewDocument(OBSERVERS);
   await page.goto(url);
   const session = { browser, page, profile, base: 0 };
+  // A page that cannot start says so on its status line: no wait for it.
+  const started = await until(session, "the page starts", () => page.evaluate(() => {
+    if (window.__observed.instances.length > 0) return "started";
+    const status = document.getElementById("status")?.textContent ?? "";
+    return status.includes("could not start") ? status : null;
+  }));
+  if (started !== "started") {
+    await close(session);
+    throw new Error(`the page did not start: ${started}`);
+  }
   await waitForWait(session, 1);
   return session;
 }

@@ -8,22 +8,33 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
+# The builds inside keep quiet about the directories they enter.
+MAKEFLAGS += --no-print-directory
+
+# The tests that need root, as the test build lists them: anyone else is
+# told which of them ctest will skip and why, before the build and after the
+# run.
+TELL_ROOT_TESTS = tests/needs-root --tell $(BUILD)/tests/root-only-tests.txt
+
 .PHONY: all build run test check deps install pictures bench fuzz soak run-dos run-web clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	$(CONFIGURE) -DINVITE_TESTS=OFF
-
-build: $(BUILD)/CMakeCache.txt
+# The program alone: a build that `make test` left with the tests in it is
+# set back to build the program only (what is built stays built).
+build:
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || grep -q '^INVITE_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt; then \
+		echo "$(CONFIGURE) -DINVITE_TESTS=OFF"; $(CONFIGURE) -DINVITE_TESTS=OFF; fi
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/invite
 
 # Starts the DOS build in DOSBox, in a window; DOSBox closes when it ends.
-run-dos: build
+run-dos:
 	@command -v dosbox >/dev/null || { echo "run-dos needs DOSBox (apt-get install dosbox)" >&2; exit 1; }
+	@[ -n "$${DISPLAY:-}" ] || { echo "run-dos opens DOSBox in a window, and there is no display here (DISPLAY is not set)" >&2; exit 1; }
+	@$(MAKE) build
 	dosbox $(BUILD)/dos/INVITE.COM -exit
 
 # Serves build/web/ (the page, invite.html) on the loopback only.
@@ -36,19 +47,23 @@ run-web: build
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
-	tools/need-packages tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt
+	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt
 	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps
 	$(CONFIGURE) -DINVITE_TESTS=ON
+	@$(TELL_ROOT_TESTS)
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900; status=$$?; cd $(CURDIR); \
+		$(TELL_ROOT_TESTS); exit $$status
 
 # The quick tests, in a build of their own: the presenter against the
 # recording console, the screens in libvterm, the key decoder and the driver
-# colours and the facts. Needs only the compiler,
-# GoogleTest, libvterm and python3.
+# colours and the facts. Needs only the packages in tools/check-packages.txt
+# (the compiler, CMake, GoogleTest, libvterm, pkg-config, python3), and
+# names those missing.
 check:
+	@tools/need-packages --name-only tools/check-packages.txt
 	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF -DINVITE_WEB=OFF $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
 	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -62,7 +77,7 @@ soak: build
 
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:
-	tools/need-packages tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
+	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
 	$(CONFIGURE)
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
 	$(CMAKE) --build $(BUILD) --target bench-web

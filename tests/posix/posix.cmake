@@ -31,17 +31,24 @@ add_test(NAME door-time-left
 set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
 
 # Serving it with the engines people run, on 127.0.0.1: OpenSSH's sshd with
-# a forced command and ssh -tt, inetutils' telnetd by systemd-socket-activate
-# and Debian's telnet, stdio doors by systemd-socket-activate and socat, PC
-# ANSI terminals in tmux; and 200 callers of socat's doors at once.
+# a forced command and ssh -tt (as root only), inetutils' telnetd by
+# systemd-socket-activate and Debian's telnet, stdio doors by
+# systemd-socket-activate and socat, PC ANSI terminals in tmux; and 200
+# callers of socat's doors at once.
 add_test(NAME door-serving
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR})
+invite_root_test(NAME door-serving-ssh REASON "OpenSSH's sshd logs a caller in only when it runs as root"
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR} --ssh)
 add_test(NAME door-many-callers
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} 200)
-set_tests_properties(door-serving door-many-callers PROPERTIES TIMEOUT 300)
+set_tests_properties(door-serving door-serving-ssh door-many-callers PROPERTIES TIMEOUT 300)
 
 # A caller on a 100 KB/s link (tc in a network namespace of the test's
-# own): after its key, no more than a bound of bytes reaches it.
-add_test(NAME door-slow-link
+# own): after its key, no more than a bound of bytes reaches it. A normal
+# user can make the namespace only where the kernel allows unprivileged user
+# namespaces.
+invite_root_test(NAME door-slow-link
+  REASON "tc shapes a link in a network namespace, which a normal user cannot make here (no unprivileged user namespaces)"
+  UNLESS unshare --net --map-root-user tc qdisc show dev lo
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py $<TARGET_FILE:invite> --check --seconds 4)
 set_tests_properties(door-slow-link PROPERTIES TIMEOUT 300)

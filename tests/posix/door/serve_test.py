@@ -13,7 +13,10 @@ process started here ended here:
 What the caller's terminal receives is taken from tmux's pipe-pane: the
 bytes on the wire, held to the redirected output's.
 
-usage: serve_test.py BUILD
+usage: serve_test.py BUILD [--ssh]
+
+With --ssh only the sshd recipe runs, which needs root (sshd logs a caller
+in only when it runs as root); without it, every other one.
 """
 import os
 import pwd
@@ -348,11 +351,13 @@ def test_pc_ansi_terminal_in_tmux():
 
 def main():
     try:
-        test_pc_ansi_terminal_in_tmux()
-        test_stdio_door_by_systemd_socket_activate()
-        test_stdio_door_by_socat()
-        test_telnet()
-        test_ssh()
+        if "--ssh" in sys.argv[2:]:
+            test_ssh()
+        else:
+            test_pc_ansi_terminal_in_tmux()
+            test_stdio_door_by_systemd_socket_activate()
+            test_stdio_door_by_socat()
+            test_telnet()
     finally:
         for process in started:
             stop(process)

@@ -23,6 +23,7 @@
 #include "../rand15.h"
 #include "escape_check.h"
 #include "key_record.h"
+#include "start.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,6 @@ constexpr UINT interrupted_exit_code = 0xC000013Au;
 constexpr DWORD raw_input_off =
     ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
-bool started = false;
 volatile LONG finished = 0;
 CRITICAL_SECTION output_lock;
 
@@ -233,7 +233,7 @@ bool take_output_lock() {
 // nothing is written after it. Returns the error of the last flush, if it
 // failed.
 DWORD finish() {
-    if (!started || InterlockedExchange(&finished, 1) != 0) return 0;
+    if (InterlockedExchange(&finished, 1) != 0) return 0;
     const bool locked = take_output_lock();
     const DWORD write_error = locked && !output_is_console ? flush_block() : 0;
     if (output_is_console) {
@@ -289,9 +289,50 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-void start() {
-    if (started) return;
-    started = true;
+void push_code(unsigned char code, bool ctrl_c) {
+    pending[(pending_first + pending_count) % (sizeof pending / sizeof pending[0])] = {code, ctrl_c};
+    ++pending_count;
+}
+
+PendingCode pop_code() {
+    const PendingCode code = pending[pending_first];
+    pending_first = (pending_first + 1) % (sizeof pending / sizeof pending[0]);
+    --pending_count;
+    return code;
+}
+
+// Takes console input events until one is a key press and queues its
+// codes. Without `wait`, stops when no event is waiting. Returns whether
+// codes were queued.
+bool read_console_key(bool wait) {
+    while (!input_ended) {
+        DWORD waiting = 0;
+        if (!wait && (!GetNumberOfConsoleInputEvents(input, &waiting) || waiting == 0)) return false;
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &got)) {
+            input_ended = true;  // the console is gone
+            return false;
+        }
+        if (got == 0 || record.EventType != KEY_EVENT) continue;  // mouse, focus, menu, resize
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        const console::KeyCodes codes = console::translate_windows_key(console::key_event_of(key));
+        if (codes.count == 0) continue;
+        // A held key repeats; each repeat is a key press, as many as fit.
+        const unsigned room = static_cast<unsigned>(sizeof pending / sizeof pending[0]) - pending_count;
+        unsigned presses = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
+        if (presses * codes.count > room) presses = room / codes.count;
+        const bool ctrl_c = codes.count == 1 && codes.code[0] == 3;
+        for (unsigned press = 0; press < presses; ++press)
+            for (unsigned i = 0; i < codes.count; ++i) push_code(codes.code[i], ctrl_c && i == 0);
+        if (pending_count > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void windows_console_start() {
     InitializeCriticalSection(&output_lock);
 
     output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -336,53 +377,9 @@ void start() {
     std::atexit(finish_at_exit);
 }
 
-void push_code(unsigned char code, bool ctrl_c) {
-    pending[(pending_first + pending_count) % (sizeof pending / sizeof pending[0])] = {code, ctrl_c};
-    ++pending_count;
-}
-
-PendingCode pop_code() {
-    const PendingCode code = pending[pending_first];
-    pending_first = (pending_first + 1) % (sizeof pending / sizeof pending[0]);
-    --pending_count;
-    return code;
-}
-
-// Takes console input events until one is a key press and queues its
-// codes. Without `wait`, stops when no event is waiting. Returns whether
-// codes were queued.
-bool read_console_key(bool wait) {
-    while (!input_ended) {
-        DWORD waiting = 0;
-        if (!wait && (!GetNumberOfConsoleInputEvents(input, &waiting) || waiting == 0)) return false;
-        INPUT_RECORD record;
-        DWORD got = 0;
-        if (!ReadConsoleInputW(input, &record, 1, &got)) {
-            input_ended = true;  // the console is gone
-            return false;
-        }
-        if (got == 0 || record.EventType != KEY_EVENT) continue;  // mouse, focus, menu, resize
-        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        const console::KeyCodes codes = console::translate_windows_key(console::key_event_of(key));
-        if (codes.count == 0) continue;
-        // A held key repeats; each repeat is a key press, as many as fit.
-        const unsigned room = static_cast<unsigned>(sizeof pending / sizeof pending[0]) - pending_count;
-        unsigned presses = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
-        if (presses * codes.count > room) presses = room / codes.count;
-        const bool ctrl_c = codes.count == 1 && codes.code[0] == 3;
-        for (unsigned press = 0; press < presses; ++press)
-            for (unsigned i = 0; i < codes.count; ++i) push_code(codes.code[i], ctrl_c && i == 0);
-        if (pending_count > 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 namespace console {
 
 int printf(const char* format, ...) {
-    start();
     EnterCriticalSection(&output_lock);
     va_list args;
     va_start(args, format);
@@ -394,7 +391,6 @@ int printf(const char* format, ...) {
 }
 
 void clrscr() {
-    start();
     if (!clear_target) return;
     EnterCriticalSection(&output_lock);
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -412,7 +408,6 @@ void clrscr() {
 }
 
 int getch() {
-    start();
     if (input_is_console) {
         if (pending_count == 0) read_console_key(true);
         return pending_count > 0 ? pop_code().code : 0;
@@ -428,7 +423,6 @@ int getch() {
 }
 
 int kbhit() {
-    start();
     if (input_is_console) {
         if (pending_count == 0) read_console_key(false);
         if (pending_count > 0 && pending[pending_first].ctrl_c) end_as_interrupted();

@@ -9,6 +9,10 @@ target_compile_definitions(posix_test PRIVATE
   FACTS_BINARY="$<TARGET_FILE:invite-facts>")
 add_dependencies(posix_test invite invite-recorded invite-facts)
 gtest_discover_tests(posix_test TEST_PREFIX "posix." PROPERTIES TIMEOUT 120)
+# Its test of a file system filling up mid-stream mounts a small tmpfs,
+# which only root can; anyone else it skips.
+invite_root_listed(posix.RealTerminal.FileSystemFillingMidStreamFails
+  "it mounts a small tmpfs to fill, which only root can" "")
 
 # The door's pure parts, sanitized: the telnet input filter, the DOOR32.SYS
 # reader, the caller's time and the PC ANSI terminals by terminfo, from a

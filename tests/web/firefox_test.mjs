@@ -14,11 +14,13 @@
 // accessibility layer's live region; and, headed on an Xvfb of its own, the
 // English caption: off by default, a click and the address show it, the
 // console keeps its pixels, it follows every stage and passes the ones a
-// key passes, and the live region has it after the screen's words.
+// key passes, and Firefox's accessibility tree, read through AT-SPI as a
+// screen reader reads it (tests/web/atspi_tree.py), has it once, in
+// English, after the screen's words.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
@@ -99,14 +101,14 @@ const READ_SCREEN = `(() => {
   return {cursor: [words[1], words[2]], cells: Array.from(new Uint8Array(x.memory.buffer, at + 12, 4000))};
 })()`;
 
-// Headless, or headed on the X display given.
-async function open(ratio, width = 1000, height = 800, { display = null, query = "" } = {}) {
+// Headless, or headed on the desktop given (its display and accessibility bus).
+async function open(ratio, width = 1000, height = 800, { desktop = null, query = "" } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "invite-firefox-"));
   const browser = await puppeteer.launch({
-    browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: !display, userDataDir: profile,
+    browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: !desktop, userDataDir: profile,
     protocol: "webDriverBiDi", defaultViewport: { width, height },
     extraPrefsFirefox: { "layout.css.devPixelsPerPx": String(ratio), "network.proxy.type": 0 },
-    ...(display ? { env: { ...process.env, DISPLAY: display } } : {}),
+    ...(desktop ? { env: { ...process.env, ...desktop.env, GNOME_ACCESSIBILITY: "1" } } : {}),
   });
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(OBSERVERS);
@@ -307,24 +309,79 @@ async function keys() {
 
 // ---- The English caption
 
-// An Xvfb of this test's own, on a display number it picks itself.
-function startDisplay() {
+// A desktop of this test's own, as a screen reader user's: an Xvfb on a
+// display number it picks itself, a session bus and the accessibility bus
+// on it, their sockets in a folder of its own.
+function firstLine(child, stream, what) {
   return new Promise((resolve, reject) => {
-    const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
-                         { stdio: ["ignore", "ignore", "ignore", "pipe"], detached: true });
-    let number = "";
-    server.stdio[3].on("data", (chunk) => {
-      number += chunk;
-      if (number.endsWith("\n")) resolve({ server, name: ":" + number.trim() });
+    let text = "";
+    stream.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.split("\n")[0].trim());
     });
-    server.on("error", reject);
-    server.on("exit", () => reject(new Error("Xvfb did not start")));
+    child.on("error", reject);
+    child.on("exit", () => reject(new Error(`${what} did not start`)));
   });
 }
 
-function stopDisplay(display) {
-  display.server.removeAllListeners("exit");
-  try { process.kill(-display.server.pid, "SIGTERM"); } catch { /* already gone */ }
+async function startDesktop() {
+  const runtime = fs.mkdtempSync(path.join(os.tmpdir(), "invite-desktop-"));
+  fs.chmodSync(runtime, 0o700);
+  const desktop = { runtime, processes: [], env: { XDG_RUNTIME_DIR: runtime } };
+  try {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
+                       { stdio: ["ignore", "ignore", "ignore", "pipe"], detached: true });
+    desktop.processes.push(xvfb);
+    desktop.env.DISPLAY = ":" + await firstLine(xvfb, xvfb.stdio[3], "Xvfb");
+    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1", `--address=unix:dir=${runtime}`],
+                      { stdio: ["ignore", "pipe", "ignore"], detached: true, env: { ...process.env, ...desktop.env } });
+    desktop.processes.push(bus);
+    desktop.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus, bus.stdout, "the session bus");
+    desktop.processes.push(spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"],
+                                 { stdio: "ignore", detached: true, env: { ...process.env, ...desktop.env } }));
+    for (const child of desktop.processes) child.removeAllListeners("exit");
+    return desktop;
+  } catch (error) {
+    stopDesktop(desktop);
+    throw error;
+  }
+}
+
+function stopDesktop(desktop) {
+  for (const child of [...desktop.processes].reverse()) {
+    child.removeAllListeners("exit");
+    try { process.kill(-child.pid, "SIGTERM"); } catch { /* already gone */ }
+  }
+  fs.rmSync(desktop.runtime, { recursive: true, force: true });
+}
+
+// The page's nodes as a screen reader gets them from Firefox (AT-SPI).
+function accessibleNodes(desktop) {
+  const done = spawnSync("/usr/bin/python3", [path.join(here, "atspi_tree.py"), "invite"],
+                         { env: { ...process.env, ...desktop.env }, encoding: "utf8", timeout: 30000 });
+  if (done.status !== 0) throw new Error(`atspi_tree.py: ${done.stderr.slice(-500)}`);
+  return JSON.parse(done.stdout);
+}
+
+// The accessibility tree at a stage: the live region's paragraphs hold the
+// screen's words in Finnish, then the caption in English; the caption is
+// nowhere else in the tree.
+async function accessibleCaptionProblems(session, desktop, stage, withScreenWords = true) {
+  const wanted = captionParagraphs(stage)[0];
+  let problem = "";
+  await until(session, `${stage}: the accessibility tree has the caption`, async () => {
+    const nodes = accessibleNodes(desktop);
+    const told = nodes.filter((node) => node.in_reader && node.role === "paragraph");
+    const english = told.findIndex((node) => node.language === "en" && node.text.includes(wanted));
+    const finnish = told.findIndex((node) => node.language === "fi");
+    const holding = nodes.filter((node) => node.text.includes(wanted));
+    if (english < 0) problem = `${stage}: no English caption in the live region: ${JSON.stringify(told).slice(0, 300)}`;
+    else if (withScreenWords && !(finnish >= 0 && finnish < english)) problem = `${stage}: the caption before the screen's words`;
+    else if (holding.length !== 1) problem = `${stage}: the caption is in the tree ${holding.length} times`;
+    else problem = "";
+    return problem === "" || Date.now() > session.accessibleDeadline;
+  });
+  return problem ? [problem] : [];
 }
 
 function captionParagraphs(stage) {
@@ -390,10 +447,10 @@ async function clickCaptionToggle(session) {
   await session.page.mouse.click(x, y);
 }
 
-async function stageCaptions(display) {
+async function stageCaptions(desktop) {
   // Off by default; a click shows it, the console keeps its size and pixels
   // and the keys.
-  let session = await open(1, 1400, 900, { display: display.name });
+  let session = await open(1, 1400, 900, { desktop });
   try {
     let state = await session.page.evaluate(CAPTION_STATE);
     check(!state.shown && state.pressed === "false" && !state.reader.some(([lang]) => lang === "en"),
@@ -419,7 +476,10 @@ async function stageCaptions(display) {
   }
 
   // Every stage, one key a wait; then an arrow key passes a stage and its caption.
-  session = await open(1, 1400, 900, { display: display.name, query: "?caption=en" });
+  session = await open(1, 1400, 900, { desktop, query: "?caption=en" });
+  // The accessibility tree follows the page within a moment; a stage's
+  // look at it is bounded by this.
+  const settle = () => { session.accessibleDeadline = Date.now() + 10000; };
   try {
     await session.page.evaluate(() => {
       window.__captions = [];
@@ -427,6 +487,8 @@ async function stageCaptions(display) {
         .observe(document.getElementById("caption"), { childList: true });
     });
     const problems = await captionProblems(session, "pre-prompt");
+    settle();
+    problems.push(...await accessibleCaptionProblems(session, desktop, "pre-prompt"));
     const stages = [...Array(layout.screens.length).keys()].map((i) => `screen-${i + 1}`);
     let wait = 1;
     for (const stage of stages) {
@@ -440,13 +502,18 @@ async function stageCaptions(display) {
         await press(session, " ");
         await waitForWait(session, ++wait);
         problems.push(...await captionProblems(session, "remark"));
+        settle();
+        problems.push(...await accessibleCaptionProblems(session, desktop, "remark"));
         await press(session, "Enter");
         await waitForWait(session, ++wait);
       }
       if (!(await showsScreen(session, Number(stage.split("-")[1])))) problems.push(`${stage} is not on the screen`);
       problems.push(...await captionProblems(session, stage));
+      settle();
+      problems.push(...await accessibleCaptionProblems(session, desktop, stage));
     }
-    check(problems.length === 0, "Firefox: with ?caption=en every stage shows and tells its caption",
+    check(problems.length === 0,
+          "Firefox: with ?caption=en every stage shows its caption, and the accessibility tree has it after the screen's words",
           problems.slice(0, 4).join("; "));
 
     // A fresh run, by the key after the end; an arrow at the pre-prompt passes screen 1.
@@ -470,11 +537,11 @@ async function stageCaptions(display) {
 try {
   await scales();
   await keys();
-  const display = await startDisplay();
+  const desktop = await startDesktop();
   try {
-    await stageCaptions(display);
+    await stageCaptions(desktop);
   } finally {
-    stopDisplay(display);
+    stopDesktop(desktop);
   }
 } catch (error) {
   ++failures;

@@ -945,6 +945,10 @@ def caption_paragraphs(captions, stage):
     return caption.get("says", []) + ([caption["note"]] if caption.get("note") else [])
 
 
+def first_paragraph(captions, stage):
+    return (caption_paragraphs(captions, stage) or [""])[0]
+
+
 def box_of(browser, element_id):
     return browser.js(f"const r = document.getElementById('{element_id}').getBoundingClientRect();"
                       "return [r.left, r.top, r.width, r.height]")
@@ -964,6 +968,8 @@ def click_caption_toggle(browser):
 def caption_mismatches(browser, captions, stage):
     """What the page shows and tells against the stage's caption."""
     wanted = caption_paragraphs(captions, stage)
+    if not wanted:
+        return [f"{stage}: no caption"]
     state = browser.js(CAPTION_STATE)
     problems = []
     if not state["shown"] or state["paragraphs"] != wanted:
@@ -980,6 +986,8 @@ def caption_mismatches(browser, captions, stage):
 
 def ax_caption_mismatches(browser, captions, stage):
     """The accessibility tree: the caption once, after the screen's words."""
+    if not caption_paragraphs(captions, stage):
+        return [f"{stage}: no caption"]
     wanted = caption_paragraphs(captions, stage)[0]
     names = [name for role, name, _ in ax_texts(browser.accessibility_tree()) if role == "StaticText"]
     holding = [i for i, name in enumerate(names) if wanted in name]
@@ -1090,8 +1098,7 @@ def caption_follows_the_run(args, layout, captions, display):
         problems += caption_mismatches(browser, captions, "end")
         check(not problems, "with ?caption=en every stage shows and tells its caption", "; ".join(problems[:4]))
         seen = browser.js("return window.__captions")
-        wanted_order = [caption_paragraphs(captions, s)[0] for s in run_order()[1:]] + \
-            [caption_paragraphs(captions, "end")[0]]
+        wanted_order = [first_paragraph(captions, stage) for stage in run_order()[1:] + ["end"]]
         check(seen == wanted_order, "the caption changed once a stage, in the run's order",
               f"seen {[t[:20] for t in seen]}")
 
@@ -1117,11 +1124,13 @@ def caption_follows_the_run(args, layout, captions, display):
         problems += caption_mismatches(browser, captions, f"screen-{interlude_screen()}")
         seen = browser.js("return window.__captions")
         for skipped in ("screen-1", "pause", "remark"):
-            if caption_paragraphs(captions, skipped)[0] in seen:
+            if first_paragraph(captions, skipped) in seen:
                 problems.append(f"the caption of {skipped}, passed by the key, was shown")
         check(not problems, "a key that passes a stage unseen passes its caption", "; ".join(problems[:4]))
 
         # Ctrl-C in the stream ends the run by break.
+        for number in range(interlude_screen() + 1, len(SHAPE["screen_lines"]) + 1):
+            enter_and_wait(browser, number)
         browser.press(Keys.ENTER)
         browser.wait_for_status("ended")
         browser.new_run()

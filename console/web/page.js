@@ -257,13 +257,16 @@ function captionRoom(stageWidth, stageHeight, width, height, ratio) {
     const top = Math.max(0, Math.floor((stageHeight - height) / 2));
     return { left, top, box: [left + width + gap, top, besideWidth, stageHeight - top - gap] };
   }
+  // Below, the caption as wide as the console, or inset a little from the
+  // window's edges where the console fills the width (a phone).
   const left = Math.max(0, Math.floor((stageWidth - width) / 2));
-  const boxLeft = Math.min(left, gap);
+  const boxLeft = Math.max(left, gap);
   return { left, top: 0, box: [boxLeft, height + gap, stageWidth - 2 * boxLeft, Math.max(0, belowHeight - gap)] };
 }
 
-// The caption's element and its control; shown when the address asks for
-// it (?caption=en), and the control keeps the address as it is.
+// The caption's element and its control: shown when the address asks for
+// it (?caption=en); the control shows or hides it and writes the choice
+// into the address, so that a link to the page keeps it.
 class Caption {
   constructor(element, toggle) {
     this.element = element;

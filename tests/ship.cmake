@@ -4,7 +4,7 @@ add_test(NAME manual-page
   COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/ship/check-manual ${CMAKE_SOURCE_DIR}/docs/invite.1)
 add_test(NAME install
   COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/ship/check-install
-          ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-root)
+          ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-root ${INVITE_VERSION})
 set_tests_properties(manual-page install PROPERTIES TIMEOUT 300)
 
 # The pictures in docs/ are what `make pictures` makes today: the screens

@@ -21,11 +21,12 @@ elseif(INVITE_WEB)
     "echo 'The pictures test needs the web page built (see the build notice)' >&2; exit 1")
 endif()
 
-# The door's systemd units verify with systemd-analyze.
-add_test(NAME serving-units
-  COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/ship/check-units
-          ${CMAKE_SOURCE_DIR} $<TARGET_FILE:invite> ${CMAKE_CURRENT_BINARY_DIR}/units-root)
-set_tests_properties(serving-units PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+# The serving files: the door's systemd units verify with systemd-analyze,
+# sshd takes the snippet.
+add_test(NAME serving-files
+  COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/ship/check-serving
+          ${CMAKE_SOURCE_DIR} $<TARGET_FILE:invite> ${CMAKE_CURRENT_BINARY_DIR}/serving-root)
+set_tests_properties(serving-files PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
 # The release files and the Debian packages: what make dist and make deb
 # make, from the unpacked tarball too, the same bytes from two trees; the

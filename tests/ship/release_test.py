@@ -58,6 +58,9 @@ def check_tarball(tarball, source, version):
     if os.path.exists(os.path.join(source, ".git")):
         committed = subprocess.run(["git", "-C", source, "ls-tree", "-r", "--name-only", "HEAD"],
                                    stdout=subprocess.PIPE, text=True, check=True).stdout.split()
+        epoch = int(subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], stdout=subprocess.PIPE,
+                                   text=True, check=True).stdout)
+        check(all(m.mtime == epoch for m in members), "every time in the tarball is the last commit's")
         check(names == sorted(committed), "the tarball holds exactly the last commit's files",
               f"only in the tarball: {sorted(set(names) - set(committed))[:5]}, "
               f"missing: {sorted(set(committed) - set(names))[:5]}")
@@ -166,6 +169,8 @@ def main():
         trees.append(tree)
 
     a, b = (made(tree, args.version) for tree in trees)
+    with open(a["invite.html"], encoding="utf-8") as f:
+        check(f"<footer>invite {args.version}." in f.read(), f"the web page's footer names invite {args.version}")
     check(sorted(a) == sorted(b), "both trees make the same files", f"{sorted(a)} / {sorted(b)}")
     for name in ("invite_%s_amd64.deb" % args.version, "invite-dos-web_%s_all.deb" % args.version,
                  f"invite-{args.version}.tar.gz", "INVITE.ZIP", "SHA256SUMS", "INVITE.COM", "invite.html"):

@@ -88,12 +88,12 @@ install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip
 
 # Takes away what `make install` puts under the same PREFIX and DESTDIR.
-uninstall: $(BUILD)/CMakeCache.txt
+uninstall: build
 	DESTDIR=$(DESTDIR) CMAKE=$(CMAKE) tools/uninstall $(BUILD) $(PREFIX)
 
 # The Debian packages, built by dpkg-buildpackage from the last commit and
-# checked by lintian, into $(BUILD)/deb (needs dpkg-dev, debhelper, lintian
-# and the build's own packages: tools/package-packages.txt).
+# checked by lintian, into $(BUILD)/deb; as root it first installs the tools
+# (tools/package-packages.txt) and debian/control's Build-Depends.
 deb:
 	tools/need-packages tools/package-packages.txt
 	tools/make-deb . $(BUILD)/deb

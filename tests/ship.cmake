@@ -32,7 +32,17 @@ set_tests_properties(serving-files PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 # make, from the unpacked tarball too, the same bytes from two trees; the
 # packages installed, run, served and purged in a throwaway root (as root
 # only). The release test leaves its first tree's packages for the install
-# test; the cleanup takes its folder away.
+# test; the cleanup takes its folder away. They make builds of their own
+# and take INVITE.COM from this one: a build with the sanitizers, which has
+# no DOS program, runs them not again.
+if(INVITE_WITH_SANITIZERS)
+  return()
+endif()
+if(NOT TARGET invite-dos)
+  add_test(NAME release COMMAND /bin/sh -c
+    "echo 'The release test needs INVITE.COM built (see the build notice)' >&2; exit 1")
+  return()
+endif()
 set(INVITE_RELEASE_WORK ${CMAKE_CURRENT_BINARY_DIR}/release-work)
 add_test(NAME release
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ship/release_test.py

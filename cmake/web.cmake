@@ -143,12 +143,13 @@ function(invite_web_page name page)
             --wasm ${wasm}
             --font ${INVITE_WEB_FONT}
             --font-family ${INVITE_WEB_FONT_FAMILY}
+            --version ${INVITE_VERSION}
             --facts ${INVITE_WEB_FACTS}
             --run-shape ${INVITE_WEB_RUN_SHAPE}
             --captions ${INVITE_WEB_CAPTIONS}
             --out ${page}
     DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            ${INVITE_WEB_SOURCE_DIR}/page.js ${wasm} ${INVITE_WEB_FONT} ${INVITE_WEB_FACTS}
+            ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT} ${INVITE_WEB_FACTS}
             ${INVITE_WEB_RUN_SHAPE} ${INVITE_WEB_CAPTIONS}
     COMMENT "Putting ${page} together"
     VERBATIM)

@@ -29,7 +29,7 @@ def base64_of(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("template", "page-js", "wasm", "font", "font-family", "facts", "run-shape", "captions", "out"):
+    for name in ("template", "page-js", "wasm", "font", "font-family", "version", "facts", "run-shape", "captions", "out"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
@@ -48,8 +48,10 @@ def main():
         if re.search(r"</(script|style)", text, re.I):
             sys.exit(f"make_page: {name} would end its element early")
 
-    # The font's family, wherever the page's style and words name it.
+    # The font's family, wherever the page's style and words name it, and
+    # the release's version.
     page = read_text(args.template).replace("@FONT_FAMILY@", args.font_family)
+    page = page.replace("@VERSION@", args.version)
     for name, text in pieces.items():
         marker = "@" + name + "@"
         if page.count(marker) != 1:

@@ -16,7 +16,7 @@ MAKEFLAGS += --no-print-directory
 # run.
 TELL_ROOT_TESTS = tests/needs-root --tell $(BUILD)/tests/root-only-tests.txt
 
-.PHONY: all build run test check deps install pictures bench fuzz soak run-dos run-web clean
+.PHONY: all build run test check deps install uninstall deb dist pictures bench fuzz soak run-dos run-web clean
 
 all: build
 
@@ -47,7 +47,7 @@ run-web: build
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
-	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt
+	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt tools/package-packages.txt
 	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps
@@ -58,8 +58,8 @@ test: deps
 		$(TELL_ROOT_TESTS); exit $$status
 
 # The quick tests, in a build of their own: the presenter against the
-# recording console, the screens in libvterm, the key decoder and the driver
-# colours and the facts. Needs only the packages in tools/check-packages.txt
+# recording console, the screens in libvterm, the key decoder, the ANSI
+# driver and the facts. Needs only the packages in tools/check-packages.txt
 # (the compiler, CMake, GoogleTest, libvterm, pkg-config, python3), and
 # names those missing.
 check:
@@ -101,6 +101,23 @@ pictures: build
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Takes away what `make install` puts under the same PREFIX and DESTDIR.
+uninstall: build
+	DESTDIR=$(DESTDIR) CMAKE=$(CMAKE) tools/uninstall $(BUILD) $(PREFIX)
+
+# The Debian packages, built by dpkg-buildpackage from the last commit and
+# checked by lintian, into $(BUILD)/deb; as root it first installs the tools
+# (tools/package-packages.txt) and debian/control's Build-Depends.
+deb:
+	tools/need-packages tools/package-packages.txt
+	tools/make-deb . $(BUILD)/deb
+
+# The release files into $(BUILD)/dist: the source tarball of the last
+# commit, INVITE.ZIP for a board's file area, their SHA256SUMS.
+dist: build
+	tools/make-dist --source . --version $$($(CMAKE) -P cmake/print-version.cmake) \
+	    --com $(BUILD)/dos/INVITE.COM --out $(BUILD)/dist
 
 clean:
 	rm -rf $(BUILD)

@@ -41,8 +41,8 @@ add_dependencies(windows-test-programs invite-windows)
 
 # What the terminal layers send for given DOS bytes, to compare with what
 # the console is sent.
-add_executable(driver_colours_filter ${CMAKE_CURRENT_LIST_DIR}/driver_colours_filter.cpp)
-target_link_libraries(driver_colours_filter console-shared)
+add_executable(ansi_driver_filter ${CMAKE_CURRENT_LIST_DIR}/ansi_driver_filter.cpp)
+target_link_libraries(ansi_driver_filter console-shared)
 
 set(INVITE_WINE_DRIVER /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/windows_wine.py)
 add_test(NAME windows_wine_prefix COMMAND ${INVITE_WINE_DRIVER} prefix --build ${CMAKE_BINARY_DIR})

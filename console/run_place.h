@@ -26,21 +26,17 @@ inline constexpr char place_told_by[] = "invite: ";
 
 inline constexpr char stream_starts_words[] = "numbers stream into the output until a key is pressed";
 
-// The line at a wait after place_told_by: `subject`, then the screen's
-// number when it is not 0, then `rest`.
-struct WaitWords {
-    const char* subject;
-    unsigned screen;
-    const char* rest;
-};
-
-inline WaitWords words_at_wait(const RunPlace& place) {
+// Says the line at a wait through tell(subject, screen, rest): after
+// place_told_by, `subject`, then the screen's number when it is not 0,
+// then `rest`.
+template <class Tell>
+[[gnu::always_inline]] inline void tell_wait_words(const RunPlace& place, Tell&& tell) {
     constexpr const char* in_the_output = " is in the output; press a key to go on";
     constexpr const char* go_on = "; press a key to go on";
-    if (place.clears == 0) return {"the pre-prompt", 0, in_the_output};
-    if (place.stream_on_page) return {"the stream has stopped", 0, go_on};
-    if (place.text_on_page) return {"screen ", place.screens_out + 1, in_the_output};
-    return {"a blank pause", 0, go_on};
+    if (place.clears == 0) tell("the pre-prompt", 0u, in_the_output);
+    else if (place.stream_on_page) tell("the stream has stopped", 0u, go_on);
+    else if (place.text_on_page) tell("screen ", place.screens_out + 1, in_the_output);
+    else tell("a blank pause", 0u, go_on);
 }
 
 }  // namespace console

@@ -393,7 +393,7 @@ void start() {
 }
 
 // One line on the console: "invite: ", the words, a line end.
-void tell(const char* subject, unsigned screen = 0, const char* rest = "") {
+void tell(const char* subject, unsigned screen, const char* rest) {
     char line[120];
     unsigned length = 0;
     const char* const pieces[] = {console::place_told_by, subject};
@@ -414,10 +414,7 @@ void tell(const char* subject, unsigned screen = 0, const char* rest = "") {
     LeaveCriticalSection(&output_lock);
 }
 
-void tell_at_wait() {
-    const console::WaitWords words = console::words_at_wait(place);
-    tell(words.subject, words.screen, words.rest);
-}
+void tell_at_wait() { console::tell_wait_words(place, tell); }
 
 void push_code(unsigned char code, bool ctrl_c) {
     pending[(pending_first + pending_count) % (sizeof pending / sizeof pending[0])] = {code, ctrl_c};
@@ -521,7 +518,7 @@ int kbhit() {
         const bool key = pending_count > 0 || input_ended;
         if (!key && tell_the_console && !place.stream_on_page) {
             place.stream_on_page = true;
-            tell(console::stream_starts_words);
+            tell(console::stream_starts_words, 0, "");
         }
         return key;
     }

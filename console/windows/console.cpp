@@ -286,8 +286,10 @@ void finish_at_exit() {
 
 // A Ctrl-C that the console turned into an event, put back into the
 // console's input as the key press it was: a wait takes it as code 3, and
-// the stream's key test breaks on it as on a typed one.
+// the stream's key test breaks on it as on a typed one. Once the run has
+// finished it is nobody's key: it is dropped rather than left for cmd.
 bool ctrl_c_back_as_key() {
+    if (finished) return true;
     if (!input_is_console || input_ended) return false;
     INPUT_RECORD record{};
     record.EventType = KEY_EVENT;

@@ -332,7 +332,7 @@ CASES = [
     # Output to a file, keys from the keyboard: at each wait the screen
     # says where the run is, and the stream's start says it runs until a
     # key; the file is what it always was.
-    ("redirected: the screen is told where the run is at each wait", " > OUT.TXT",
+    ("redirected: the screen is told where the run is at each wait", " > OUT.ANS",
      [until("the glyphs of the sample", learn_glyphs)] +
      [step for wait, lines in enumerate(told_lines())
       for step in (until(f"the screen saying {lines[-1]!r}", told(lines)), keys(LETTERS[wait]))],
@@ -351,6 +351,7 @@ def native_output(native, count):
 
 def run_case(display, invite, probe, native, case):
     name, redirect, steps, expect = case
+    output_file = redirect.rsplit(">", 1)[-1].strip()
     drive = tempfile.mkdtemp(prefix="invite-dosbox-keys-")
     box = None
     try:
@@ -383,13 +384,13 @@ def run_case(display, invite, probe, native, case):
             # Keys typed one by one may reach the stream's test later than
             # it starts: the stream's lines are not counted.
             expected = native_output(native, expect["native"])
-            got = STREAM_FILE.sub(b"", read(drive, "OUT.TXT") or b"")
+            got = STREAM_FILE.sub(b"", read(drive, output_file) or b"")
             check(got == expected, f"{name}: the output is that of a run with "
                   f"{expect['native']} keys, each wait taking one",
                   f"{len(got or b'')} bytes against {len(expected)}")
         if "stream_break" in expect:
             expected = native_output(native, WAITS)
-            got = read(drive, "OUT.TXT") or b""
+            got = read(drive, output_file) or b""
             at = got.find(b"vau ")
             check(at > 0 and got[:at] == expected[:at] and STREAM_FILE.fullmatch(got[at:]),
                   f"{name}: the output stops in the stream, after whole lines",

@@ -2,7 +2,8 @@
 // the output goes to a file, so the screen the user watches stays blank, and
 // a line at each wait says what has gone out and that a key goes on; when
 // the stream starts, a line says it runs until a key (it fills a disk fast).
-// The next clear wipes the line. The same words on every build.
+// The next clear wipes the line. The DOS and Windows consoles say it in
+// these words, which are the terminal build's.
 #ifndef INVITE_RUN_PLACE_H
 #define INVITE_RUN_PLACE_H
 

@@ -3,9 +3,8 @@
 // or from the file behind handle 0, the clock from DOS. With the output in
 // a file and the keys from the keyboard, the screen is told at each wait
 // where the run is (run_place.h), through the BIOS, so that none of it
-// reaches the file. Built freestanding
-// with g++ -m16 into INVITE.COM; start.S runs dos_console_start before
-// main and dos_exit after it.
+// reaches the file. Built freestanding with g++ -m16 into INVITE.COM;
+// start.S runs dos_console_start before main and dos_exit after it.
 #include "../console.h"
 #include "../dos_console.h"
 #include "../format.h"

@@ -17,7 +17,8 @@ GROUP is one of:
               file the line at each wait that says where the run is
   typing      invite.exe in a pseudo-terminal, keys typed as a terminal sends
               them, through wine's own console input, alone and under cmd;
-              Ctrl-C a key at every wait, break in the stream
+              Ctrl-C a key at every wait, break in the stream; with output to
+              a file, the terminal told where the run is
 
 Each group is a table of cases and one runner. The program's facts come from
 invite-facts and the screen layout the build writes; nothing here restates
@@ -545,25 +546,25 @@ def file_is_the_output(name, run, known):
           f"{len(got)} bytes; first difference at {first_difference(got, known.reference)}")
 
 
-def told_lines(known):
+def told_lines(screens):
     """What the console shows at each wait (in the stream, while it runs):
     the lines told since the last clear. The wait after the blank pause
     takes the key that stopped the stream, at once, and is told nothing;
     the stream's start is told instead."""
     go_on = "; press a key to go on"
     told = {0: "invite: the pre-prompt is in the output" + go_on,
-            known.screens["interlude_waits"][0]: "invite: a blank pause" + go_on,
+            screens["interlude_waits"][0]: "invite: a blank pause" + go_on,
             STOP_WAIT: "invite: numbers stream into the output until a key is pressed",
             STOP_WAIT + 1: "invite: the stream has stopped" + go_on}
-    for number, wait in enumerate(known.screens["screen_waits"], 1):
+    for number, wait in enumerate(screens["screen_waits"], 1):
         told[wait] = f"invite: screen {number} is in the output" + go_on
-    clears = known.screens["clears_before_waits"]
+    clears = screens["clears_before_waits"]
     return [[told[w] for w in range(wait + 1) if clears[w] == clears[wait]] for wait in range(WAITS)]
 
 
 def told_at_each_wait(name, run, known):
     shown = run.screens()[:WAITS]
-    wanted = told_lines(known)
+    wanted = told_lines(known.screens)
     if not check(len(shown) == WAITS, f"{name}: the window was read at every wait", f"{len(shown)} reads"):
         return
     for wait, (screen, lines) in enumerate(zip(shown, wanted)):
@@ -889,6 +890,26 @@ def group_typing(paths):
         status, output, before, after, alive = run_in_pty(argv(paths), wine_env(paths), 60, typing)
         for check_one in expect:
             check_one(name, status, output, (before, after), alive)
+    told_in_the_terminal(paths)
+
+
+def told_in_the_terminal(paths):
+    """Output to a file from a terminal, a key typed at each wait: the
+    terminal is told where the run is, wait by wait, and the file is the
+    native build's output, the stream's lines aside."""
+    name = "output to a file, keys typed"
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "out.ans")
+        argv = ["sh", "-c", 'exec wine "$0" > "$1"', paths.exe, out]
+        status, output, before, after, _ = run_in_pty(argv, wine_env(paths), 60, [(0.5, b"a")] * WAITS)
+        written = open(out, "rb").read() if os.path.exists(out) else b""
+    ends_with_status_0(name, status, output, (before, after), None)
+    wanted = [lines[-1] for lines in told_lines(facts(paths, "screens"))]
+    told = [line.decode() for line in re.findall(rb"invite: [^\r\n\x1b]*", output)]
+    check(told == wanted, f"{name}: the terminal is told where the run is at each wait, in order", f"{told}")
+    _, native = run_native(paths, b"a" * WAITS)
+    check(re.sub(rb"vau \d+\r\n", b"", written) == native, f"{name}: the file is the native output, the stream aside",
+          f"{len(written)} bytes; first difference at {first_difference(written, native)}")
 
 
 def main():

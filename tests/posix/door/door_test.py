@@ -7,8 +7,10 @@ socket that sends what a telnet client sends).
 usage: door_test.py BUILD [--time-left]
   --time-left: only the one-minute run of a drop file's time left
 """
+import atexit
 import os
 import pty
+import shutil
 import signal
 import socket
 import subprocess
@@ -27,6 +29,7 @@ BINARY = os.path.join(BUILD, "invite")
 FACTS = Facts(BUILD)
 EXPECTED = redirected_bytes(BINARY)
 WORK = tempfile.mkdtemp(prefix="invite-door-")
+atexit.register(shutil.rmtree, WORK, True)  # finish() exits through sys.exit
 
 
 def environment(**extra):

@@ -9,6 +9,7 @@ usage: door_test.py BUILD [--time-left]
 """
 import os
 import pty
+import shutil
 import signal
 import socket
 import subprocess
@@ -350,21 +351,24 @@ def test_no_door_without_a_connection():
 
 
 def main():
-    if "--time-left" in sys.argv:
-        test_time_left_one_minute()
-    else:
-        test_telnet_client_keys()
-        test_key_counts()
-        test_nothing_to_the_local_terminal()
-        test_ctrl_c_in_the_stream()
-        test_door32_run()
-        test_bad_drop_files()
-        test_no_door_without_a_connection()
-        test_local_caller_time()
-        test_idle_limit()
-        test_time_left_zero()
-        test_caller_who_takes_nothing()
-        test_hang_up_at_every_stage()
+    try:
+        if "--time-left" in sys.argv:
+            test_time_left_one_minute()
+        else:
+            test_telnet_client_keys()
+            test_key_counts()
+            test_nothing_to_the_local_terminal()
+            test_ctrl_c_in_the_stream()
+            test_door32_run()
+            test_bad_drop_files()
+            test_no_door_without_a_connection()
+            test_local_caller_time()
+            test_idle_limit()
+            test_time_left_zero()
+            test_caller_who_takes_nothing()
+            test_hang_up_at_every_stage()
+    finally:
+        shutil.rmtree(WORK, ignore_errors=True)
     finish()
 
 

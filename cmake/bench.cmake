@@ -9,7 +9,8 @@ if(PkgConfig_FOUND)
   pkg_check_modules(BENCH_VTERM QUIET IMPORTED_TARGET vterm)
 endif()
 
-add_executable(bench_stream_rate EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/stream_rate.cpp)
+add_executable(bench_stream_rate EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/stream_rate.cpp
+  ${CMAKE_SOURCE_DIR}/tests/posix/tmux_server.cpp)
 if(TARGET PkgConfig::BENCH_VTERM)
   target_link_libraries(bench_stream_rate Threads::Threads util PkgConfig::BENCH_VTERM)
 endif()

@@ -3,6 +3,8 @@
 # they share the machine's cores.
 add_executable(posix_test
   ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tmux_server.cpp
   ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
 target_link_libraries(posix_test GTest::gtest_main util)
 target_compile_definitions(posix_test PRIVATE

@@ -38,6 +38,22 @@ add_test(NAME door-time-left
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR} --time-left)
 set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
 
+# A door's caller gets byte 255 doubled, telnet's data: the POSIX console
+# (the program's own sources and libraries, less the presenter) with a run
+# of its own that writes the byte.
+get_target_property(door_bytes_sources invite SOURCES)
+list(FILTER door_bytes_sources EXCLUDE REGEX "TARGET_OBJECTS")
+list(TRANSFORM door_bytes_sources PREPEND ${CMAKE_SOURCE_DIR}/ REGEX "^[^/]")
+add_executable(door-bytes ${CMAKE_CURRENT_LIST_DIR}/door/door_bytes.cpp ${door_bytes_sources})
+get_target_property(door_bytes_libraries invite LINK_LIBRARIES)
+list(FILTER door_bytes_libraries EXCLUDE REGEX "presenter")
+if(door_bytes_libraries)
+  target_link_libraries(door-bytes ${door_bytes_libraries})
+endif()
+add_test(NAME door-telnet-byte
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/telnet_byte_test.py $<TARGET_FILE:door-bytes>)
+set_tests_properties(door-telnet-byte PROPERTIES TIMEOUT 120)
+
 # Serving it with the engines people run, on 127.0.0.1: OpenSSH's sshd with
 # a forced command and ssh -tt, inetutils' telnetd by systemd-socket-activate
 # and Debian's telnet, stdio doors by systemd-socket-activate and socat, PC

@@ -13,8 +13,8 @@
 #include <vterm.h>
 
 #include "../console/cp437.h"
-#include "../console/dos_console.h"
-#include "../console/driver_colours.h"
+#include "../console/ansi_driver.h"
+#include "../console/text_mode.h"
 
 #include <algorithm>
 #include <cstdio>

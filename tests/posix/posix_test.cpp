@@ -823,12 +823,9 @@ std::string without_status_lines(std::string seen) {
 TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     const OutputFile output("redirected.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     wait_for_key_mode(program);
     std::vector<Step> steps = keys_for_every_wait();
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -862,10 +859,9 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
 void expect_told_where_it_is(bool line_feed_to_crlf) {
     const OutputFile output("told.ans");
     Start start;
-    start.output_fd = output.fd;
+    start.output_path = output.path;
     start.line_feed_to_crlf = line_feed_to_crlf;
     Program program(start);
-    close(output.fd);
     std::vector<std::string> told = told_before_each_key();
     ASSERT_EQ(told.size(), keys_for_every_wait().size() + 1);
     ASSERT_EQ(told[0], told_pre_prompt);
@@ -922,10 +918,10 @@ TEST(RealTerminal, OnlyATerminalsUserIsTold) {
         int ends[2] = {-1, -1};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
         Start start;
-        start.output_fd = c.output_to_socket ? ends[1] : output.fd;
+        if (c.output_to_socket) start.output_fd = ends[1];
+        else start.output_path = output.path;
         if (c.keys_from_file) start.input_path = "/dev/null";
         Program program(start);
-        close(output.fd);
         close(ends[1]);
         // The socket's reader: what it gets is not the test's to look at.
         const int reader = ends[0];
@@ -984,12 +980,9 @@ TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
         SCOPED_TRACE(signal_number ? strsignal(signal_number) : "break");
         const OutputFile output("break.ans");
         const std::string& path = output.path;
-        const int file = output.fd;
-        ASSERT_GE(file, 0);
         Start start;
-        start.output_fd = file;
+        start.output_path = path;
         Program program(start);
-        close(file);
         wait_for_key_mode(program);
         press_all(program, steps_to_the_stream());
         const long size = file_size(path);
@@ -1016,12 +1009,9 @@ TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
 TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
     const OutputFile output("signal.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     wait_for_key_mode(program);
     // The keys' mode comes before the pre-prompt: the program is at its
     // first wait once it sleeps.
@@ -1042,14 +1032,11 @@ TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
 TEST(EndOfInput, NullInputGoesStraightThrough) {
     const OutputFile output("null.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
     start.session = Start::no_terminal;
     start.input_path = "/dev/null";
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     EXPECT_EQ(describe(program.wait_end()), "exit 0");
     const ProgramBytes expected = program_bytes(false, false);
     EXPECT_EQ(printable(read_file(path), 100000), printable(expected.before + expected.after, 100000));
@@ -1069,13 +1056,10 @@ TEST(EndOfInput, NullInputOnATerminal) {
 TEST(EndOfInput, TerminalInputThatEnds) {
     const OutputFile output("hangup.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
     start.session = Start::no_terminal;  // no hangup signal: just the end of input
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     wait_for_key_mode(program);
     program.close_terminal();
     EXPECT_EQ(describe(program.wait_end()), "exit 0");
@@ -1421,15 +1405,10 @@ std::string expected_write_error(int error) { return std::string("invite: cannot
 // as it was found.
 TEST(RealTerminal, OutputToAFullDeviceFails) {
     const OutputFile errors("dev-full.errors");
-    ASSERT_GE(errors.fd, 0);
-    const int full = open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
     Start start;
-    start.output_fd = full;
-    start.error_fd = errors.fd;
+    start.output_path = "/dev/full";
+    start.error_path = errors.path;
     Program program(start);
-    close(full);
-    close(errors.fd);
     wait_for_key_mode(program);
     press_while_it_runs(program);
     EXPECT_EQ(describe(program.wait_end()), "exit 1");
@@ -1457,15 +1436,12 @@ TEST(RealTerminal, FileSystemFillingMidStreamFails) {
         }
     } unmount{mount_point};
     const std::string path = mount_point + "/invite.ans";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(file, 0);
+    write_file(path, "");
     const OutputFile errors("fs-full.errors");
     Start start;
-    start.output_fd = file;
-    start.error_fd = errors.fd;
+    start.output_path = path;
+    start.error_path = errors.path;
     Program program(start);
-    close(file);
-    close(errors.fd);
     wait_for_key_mode(program);
     press_all(program, steps_to_the_stream());
     program.send("x");  // the stream runs until the file system is full
@@ -1532,11 +1508,10 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
         SCOPED_TRACE("redirected, NO_COLOR=1 TERM=dumb");
         const OutputFile output("dumb.ans");
         Start start;
-        start.output_fd = output.fd;
+        start.output_path = output.path;
         start.environment = {"NO_COLOR=1", "TERM=dumb"};
         start.clear = "\f";
         Program program(start);
-        close(output.fd);
         wait_for_key_mode(program);
         for (const Step& step : keys_for_every_wait()) {
             if (step.stream_runs) {

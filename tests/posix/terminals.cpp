@@ -77,8 +77,7 @@ ScratchFolder::ScratchFolder(const std::string& name) : path(temp_path(name) + "
 
 ScratchFolder::~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
 
-OutputFile::OutputFile(const std::string& name)
-    : path(temp_path(name)), fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+OutputFile::OutputFile(const std::string& name) : path(temp_path(name)) { write_file(path, ""); }
 
 OutputFile::~OutputFile() { unlink(path.c_str()); }
 
@@ -173,8 +172,9 @@ Program::Program(const Start& start) : clear_(start.clear) {
         const int input = !start.input_path.empty() ? open(start.input_path.c_str(), O_RDONLY)
                           : start.input_fd >= 0 ? start.input_fd : slave_;
         dup2(input, 0);
-        dup2(start.output_fd >= 0 ? start.output_fd : slave_, 1);
-        dup2(start.error_fd >= 0 ? start.error_fd : slave_, 2);
+        auto file = [](const std::string& path) { return open(path.c_str(), O_WRONLY | O_TRUNC); };
+        dup2(start.output_fd >= 0 ? start.output_fd : !start.output_path.empty() ? file(start.output_path) : slave_, 1);
+        dup2(start.error_fd >= 0 ? start.error_fd : !start.error_path.empty() ? file(start.error_path) : slave_, 2);
         close_range(3, ~0u, 0);
         for (const int fd : start.closed) close(fd);
         for (const std::string& setting : start.environment) {

@@ -41,15 +41,14 @@ struct ScratchFolder {
     const std::string path;  // ends in '/'
 };
 
-// A file for the program's output, removed afterwards. The test closes
-// its descriptor once the program has it.
+// An empty file for the program's output (Start's output_path or
+// error_path), removed afterwards.
 struct OutputFile {
     explicit OutputFile(const std::string& name);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     const std::string path;
-    const int fd;
 };
 
 long file_size(const std::string& path);
@@ -78,10 +77,12 @@ struct Start {
     } session = terminal_window;
     std::string input_path;   // empty: input_fd
     int input_fd = -1;        // -1: the terminal
-    int output_fd = -1;       // -1: the terminal
+    int output_fd = -1;       // -1: output_path, or the terminal
+    std::string output_path;  // a file the program writes, from its start
     bool line_feed_to_crlf = true;  // the terminal's own ONLCR
     int ignored_signal = 0;         // a signal the program inherits as ignored (nohup)
-    int error_fd = -1;              // -1: the terminal
+    int error_fd = -1;              // -1: error_path, or the terminal
+    std::string error_path;         // a file for standard error
     std::vector<int> closed;        // standard descriptors the program starts without
     std::vector<std::string> environment;  // NAME=value set for it, NAME= left out
     std::string clear = clear_sequence;    // what a clear is on this terminal

@@ -45,7 +45,8 @@ run-web: build
 	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
 # Installs the Debian packages the tests need (as root), then builds and runs
-# every test.
+# every test. tools/leave-nothing gives the tests a temporary folder of their
+# own and fails naming any process or file they leave (and removes it).
 deps:
 	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt tools/package-packages.txt
 	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
@@ -54,7 +55,7 @@ test: deps
 	$(CONFIGURE) -DINVITE_TESTS=ON
 	@$(TELL_ROOT_TESTS)
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900; status=$$?; cd $(CURDIR); \
+	@cd $(BUILD) && $(CURDIR)/tools/leave-nothing ctest --output-on-failure -j $(JOBS) --timeout 900; status=$$?; cd $(CURDIR); \
 		$(TELL_ROOT_TESTS); exit $$status
 
 # The quick tests, in a build of their own: the presenter against the
@@ -66,7 +67,7 @@ check:
 	@tools/need-packages --name-only tools/check-packages.txt
 	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF -DINVITE_WEB=OFF $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
-	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD)/check && $(CURDIR)/tools/leave-nothing ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The terminal layer's fault injection with fresh seeds, round after round,
 # for SECONDS seconds; each round prints its seed, and a failing one is run
@@ -79,8 +80,8 @@ soak: build
 bench:
 	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
 	$(CONFIGURE)
-	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
-	$(CMAKE) --build $(BUILD) --target bench-web
+	tools/leave-nothing $(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+	tools/leave-nothing $(CMAKE) --build $(BUILD) --target bench-web
 
 # The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
 # in $(BUILD)/tests/fuzz-work and read again next time.
@@ -95,9 +96,9 @@ fuzz: deps
 # screenshots of the page in headless Chromium.
 pictures: build
 	tools/need-packages tools/picture-packages.txt tools/web-packages.txt
-	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
-	tools/make-latin1-picture $(BUILD)/invite docs/latin1-screen-1.png 1
-	tools/make-web-pictures $(BUILD)/web/invite.html docs
+	tools/leave-nothing tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
+	tools/leave-nothing tools/make-latin1-picture $(BUILD)/invite docs/latin1-screen-1.png 1
+	tools/leave-nothing tools/make-web-pictures $(BUILD)/web/invite.html docs
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip

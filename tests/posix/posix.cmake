@@ -1,8 +1,10 @@
 # The POSIX terminal layer: the real program in pseudo-terminals and tmux.
 # The real program in pseudo-terminals. Each test runs on its own, so that
 # they share the machine's cores.
-add_executable(posix_test ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp)
-target_link_libraries(posix_test console-shared GTest::gtest_main util)
+add_executable(posix_test
+  ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminals.cpp)
+target_link_libraries(posix_test console-shared tmux-server GTest::gtest_main util)
 target_compile_definitions(posix_test PRIVATE
   INVITE_BINARY="$<TARGET_FILE:invite>"
   RECORDED_BINARY="$<TARGET_FILE:invite-recorded>"
@@ -33,6 +35,22 @@ add_test(NAME door
 add_test(NAME door-time-left
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR} --time-left)
 set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
+
+# A door's caller gets byte 255 doubled, telnet's data: the POSIX console
+# (the program's own sources and libraries, less the presenter) with a run
+# of its own that writes the byte.
+get_target_property(door_bytes_sources invite SOURCES)
+list(FILTER door_bytes_sources EXCLUDE REGEX "TARGET_OBJECTS")
+list(TRANSFORM door_bytes_sources PREPEND ${CMAKE_SOURCE_DIR}/ REGEX "^[^/]")
+add_executable(door-bytes ${CMAKE_CURRENT_LIST_DIR}/door/door_bytes.cpp ${door_bytes_sources})
+get_target_property(door_bytes_libraries invite LINK_LIBRARIES)
+list(FILTER door_bytes_libraries EXCLUDE REGEX "presenter")
+if(door_bytes_libraries)
+  target_link_libraries(door-bytes ${door_bytes_libraries})
+endif()
+add_test(NAME door-telnet-byte
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/telnet_byte_test.py $<TARGET_FILE:door-bytes>)
+set_tests_properties(door-telnet-byte PROPERTIES TIMEOUT 120)
 
 # Serving it with the engines people run, on 127.0.0.1: OpenSSH's sshd with
 # a forced command and ssh -tt (as root only), inetutils' telnetd by

@@ -362,7 +362,7 @@ def main():
     finally:
         for process in started:
             stop(process)
-        subprocess.run(["sh", "-c", f"for s in /tmp/tmux-{os.getuid()}/invite-serve-{os.getpid()}-*; do "
+        subprocess.run(["sh", "-c", f"for s in {os.environ.get('TMUX_TMPDIR', '/tmp')}/tmux-{os.getuid()}/invite-serve-{os.getpid()}-*; do "
                         f"[ -e \"$s\" ] && tmux -L \"${{s##*/}}\" kill-server; done"], stderr=subprocess.DEVNULL)
         shutil.rmtree(WORK, ignore_errors=True)
     finish()

@@ -68,7 +68,7 @@ set(INVITE_WEB_LINK_FLAGS
   -z stack-size=65536 --initial-memory=262144 --max-memory=262144
   --export-if-defined=__wasm_call_ctors)
 # The imports that wait: Asyncify instruments only what can reach them.
-set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield)
+set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield,env.invite_wait_line)
 
 # The text mode's facts and the code page, for the page and its tests.
 add_executable(invite-page-facts ${INVITE_WEB_SOURCE_DIR}/page_facts.cpp)
@@ -140,7 +140,17 @@ function(invite_web_page name page)
 endfunction()
 
 invite_web_page(invite ${INVITE_WEB_PAGE} ${PRESENTER_SOURCES})
-add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
+
+# The page's own Content-Security-Policy as a web server's header line, for
+# a sysop who serves the page (README, "The web page").
+set(INVITE_WEB_POLICY ${INVITE_WEB_DIR}/invite-csp.txt)
+add_custom_command(
+  OUTPUT ${INVITE_WEB_POLICY}
+  COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/page_policy.py ${INVITE_WEB_PAGE} ${INVITE_WEB_POLICY}
+  DEPENDS ${INVITE_WEB_SOURCE_DIR}/page_policy.py ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_PAGE}
+  COMMENT "Writing the page's policy as a header line"
+  VERBATIM)
+add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE} ${INVITE_WEB_POLICY})
 set(INVITE_WEB_BUILT TRUE)
 
 # The page's part of `make bench`: its stream against the same page's

@@ -66,6 +66,7 @@ bench:
 	$(CONFIGURE)
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
 	$(CMAKE) --build $(BUILD) --target bench-web
+	$(CMAKE) --build $(BUILD) --target bench-web-idle
 
 # The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
 # in $(BUILD)/tests/fuzz-work and read again next time.

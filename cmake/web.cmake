@@ -49,6 +49,7 @@ if(INVITE_WEB_MISSING)
             "Web page skipped: missing ${INVITE_WEB_MISSING_TEXT} (apt-get install ${INVITE_WEB_PACKAGES})"
     VERBATIM)
   add_custom_target(bench-web COMMAND ${CMAKE_COMMAND} -E echo "Page benchmark skipped: the page is not built" VERBATIM)
+  add_custom_target(bench-web-idle COMMAND ${CMAKE_COMMAND} -E echo "Idle page benchmark skipped: the page is not built" VERBATIM)
   return()
 endif()
 
@@ -168,3 +169,18 @@ add_custom_target(bench-web
   DEPENDS invite-web bench-web-limit
   USES_TERMINAL
   VERBATIM)
+
+# The page at rest against about:blank (`make bench`), in Chromium with a
+# window on a virtual display.
+find_program(INVITE_WEB_XVFB_RUN xvfb-run)
+set(INVITE_WEB_IDLE_ROUNDS 3 CACHE STRING "Rounds of the page's idle benchmark")
+if(INVITE_WEB_XVFB_RUN)
+  set(INVITE_WEB_IDLE_DISPLAY ${INVITE_WEB_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  set(INVITE_WEB_IDLE_HEADED --headed)
+endif()
+add_custom_target(bench-web-idle
+  COMMAND ${INVITE_WEB_IDLE_DISPLAY} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_idle.py --page ${INVITE_WEB_PAGE}
+          --rounds ${INVITE_WEB_IDLE_ROUNDS} ${INVITE_WEB_IDLE_HEADED}
+  DEPENDS invite-web
+  USES_TERMINAL
+  VERBATIM COMMAND_EXPAND_LISTS)

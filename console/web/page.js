@@ -13,6 +13,10 @@ const CELL_BYTES = 2;  // a character and an attribute, as in the adapter's memo
 const SLICE_MS = 8;
 // The cursor blinks every 16 frames of the 70 Hz text mode: 8 on, 8 off.
 const CURSOR_HALF_PERIOD_MS = (8 * 1000) / 70;
+// How long the cursor blinks at a wait before it stays on, as a desktop's
+// terminals stop blinking after a while: every blink is a frame the
+// browser makes, and a page left waiting should cost nothing.
+const BLINK_FOR_MS = 10000;
 // A touch that moves further than this is a scroll, not a tap.
 const TAP_SLOP_PX = 10;
 // With reduced motion asked for, the stream is shown at most three times a
@@ -114,19 +118,26 @@ class Screen {
   }
 
   // Draws the cells that changed since the last time, and the cursor, and
-  // shows the rows they are in: a blink shows one row of cells.
+  // shows the box around them: a blink shows the cursor's cell alone.
   draw(cells, cursorColumn, cursorRow, cursorOn) {
     const rowBytes = VGA.columns * CELL_BYTES;
     let first = VGA.rows;
     let last = -1;
-    const touched = (row) => { first = Math.min(first, row); last = Math.max(last, row); };
+    let left = VGA.columns;
+    let right = -1;
+    const touched = (row, from = 0, to = VGA.columns - 1) => {
+      first = Math.min(first, row);
+      last = Math.max(last, row);
+      left = Math.min(left, from);
+      right = Math.max(right, to);
+    };
     for (let row = 0; row < VGA.rows; ++row) {
       const at = row * rowBytes;
       let same = true;
       for (let i = at; i < at + rowBytes; ++i) {
         if (cells[i] !== this.drawnCells[i]) { same = false; break; }
       }
-      if (same && !(this.drawnCursor && this.drawnCursor[1] === row)) continue;
+      if (same) continue;
       for (let column = 0; column < VGA.columns; ++column) {
         this.drawCell(column, row, cells[at + column * 2], cells[at + column * 2 + 1], -1);
       }
@@ -137,12 +148,21 @@ class Screen {
     if (cursor) {
       const at = (cursorRow * VGA.columns + cursorColumn) * CELL_BYTES;
       this.drawCell(cursorColumn, cursorRow, cells[at], cells[at + 1], cells[at + 1] & 15);
-      touched(cursorRow);
+      touched(cursorRow, cursorColumn, cursorColumn);
     }
-    if (this.drawnCursor) touched(this.drawnCursor[1]);
+    if (this.drawnCursor) {
+      const [column, row] = this.drawnCursor;
+      if (!cursor || column !== cursorColumn || row !== cursorRow) {
+        // The cell the cursor left, drawn again without it.
+        const at = (row * VGA.columns + column) * CELL_BYTES;
+        this.drawCell(column, row, cells[at], cells[at + 1], -1);
+      }
+      touched(row, column, column);
+    }
     this.drawnCursor = cursor;
-    if (last >= first) this.show(first * VGA.cellHeight, (last + 1) * VGA.cellHeight);
-    return last >= first;
+    if (last < first) return false;
+    this.show(left * VGA.cellWidth, first * VGA.cellHeight, (right + 1) * VGA.cellWidth, (last + 1) * VGA.cellHeight);
+    return true;
   }
 
   // The canvas at a new size in device pixels, the picture at the size
@@ -156,22 +176,24 @@ class Screen {
     this.shownHeight = pictureHeight;
     this.context.fillStyle = VGA.palette[0];
     this.context.fillRect(0, 0, width, height);
-    this.show(0, HEIGHT);
+    this.show(0, 0, WIDTH, HEIGHT);
   }
 
-  // Shows the picture's lines from `top` to `bottom`: the whole picture is
-  // drawn, scaled as always, through a clip of the device pixel rows they
-  // cover, so that every device pixel comes out as in a whole drawing.
-  show(top, bottom) {
-    this.pictureContext.putImageData(this.image, 0, 0, 0, top, WIDTH, bottom - top);
+  // Shows a box of the picture: the whole picture is drawn, scaled as
+  // always, through a clip of the device pixels the box covers, so that
+  // every device pixel comes out as in a whole drawing.
+  show(left, top, right, bottom) {
+    this.pictureContext.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
     const width = this.shownWidth || WIDTH;
     const height = this.shownHeight || HEIGHT;
+    const clipLeft = Math.max(0, Math.floor((left * width) / WIDTH) - 1);
+    const clipRight = Math.min(width, Math.ceil((right * width) / WIDTH) + 1);
     const clipTop = Math.max(0, Math.floor((top * height) / HEIGHT) - 1);
     const clipBottom = Math.min(height, Math.ceil((bottom * height) / HEIGHT) + 1);
     const context = this.context;
     context.save();
     context.beginPath();
-    context.rect(0, clipTop, width, clipBottom - clipTop);
+    context.rect(clipLeft, clipTop, clipRight - clipLeft, clipBottom - clipTop);
     context.clip();
     context.imageSmoothingEnabled = false;
     context.drawImage(this.picture, 0, 0, width, height);
@@ -365,24 +387,40 @@ class Keys {
 
 // The PC speaker's beep, through Web Audio once the browser allows sound
 // (after the first key). Bells that come together sound one after another.
+// Between beeps the sound is suspended: a running one costs the processor
+// even when silent.
 class Bell {
   constructor() {
     this.audio = null;
+    this.allowed = false;
     this.nextFree = 0;
+    this.quietTimer = 0;
   }
 
   allow() {
-    if (this.audio) {
-      if (this.audio.state === "suspended") this.audio.resume();
-      return;
+    if (this.allowed) return;
+    if (!this.audio) {
+      const AudioContext = window.AudioContext || window.webkitAudioContext;
+      if (!AudioContext) return;
+      this.audio = new AudioContext();
     }
-    const AudioContext = window.AudioContext || window.webkitAudioContext;
-    if (AudioContext) this.audio = new AudioContext();
+    this.audio.resume().then(() => {
+      this.allowed = true;
+      this.quietSoon();
+    });
+  }
+
+  quietSoon() {
+    clearTimeout(this.quietTimer);
+    const audio = this.audio;
+    const left = Math.max(0, this.nextFree - audio.currentTime);
+    this.quietTimer = setTimeout(() => audio.suspend(), left * 1000 + 250);
   }
 
   ring() {
     const audio = this.audio;
-    if (!audio || audio.state !== "running") return;
+    if (!this.allowed) return;
+    if (audio.state !== "running") audio.resume();
     const length = 0.12;
     const start = Math.max(audio.currentTime, this.nextFree);
     if (start > audio.currentTime + 3) return;  // a flood of bells is not queued forever
@@ -395,6 +433,7 @@ class Bell {
     tone.start(start);
     tone.stop(start + length);
     this.nextFree = start + length + 0.06;
+    this.quietSoon();
   }
 }
 
@@ -622,6 +661,7 @@ class Page {
     // cursor blinks.
     this.resting = false;
     this.cursorSince = performance.now();
+    this.restingSince = 0;
     this.frameAsked = false;
     this.calmTimer = 0;
     this.blinkTimer = 0;
@@ -763,7 +803,9 @@ class Page {
   drawNow() {
     if (!this.run) return;
     const words = this.run.screenWords();
-    const cursorOn = Math.floor((performance.now() - this.cursorSince) / CURSOR_HALF_PERIOD_MS) % 2 === 0;
+    const now = performance.now();
+    const steady = this.resting && now - this.restingSince >= BLINK_FOR_MS;
+    const cursorOn = steady || Math.floor((now - this.cursorSince) / CURSOR_HALF_PERIOD_MS) % 2 === 0;
     const state = [this.run, words[0], words[1], words[2], cursorOn, this.screen.canvas.width];
     if (this.drawn && state.every((value, i) => value === this.drawn[i])) return;
     this.drawn = state;
@@ -791,8 +833,9 @@ class Page {
   }
 
   // At a wait nothing runs but the cursor's blink, a timer at each change,
-  // and not while the page is hidden.
+  // for BLINK_FOR_MS, and not while the page is hidden.
   setResting(resting) {
+    if (resting && !this.resting) this.restingSince = performance.now();
     this.resting = resting;
     if (resting) {
       clearTimeout(this.calmTimer);
@@ -806,6 +849,7 @@ class Page {
     this.blinkTimer = 0;
     if (!this.resting || document.hidden) return;
     this.drawNow();
+    if (performance.now() - this.restingSince >= BLINK_FOR_MS) return;  // on, steady
     const half = CURSOR_HALF_PERIOD_MS;
     const next = half - ((performance.now() - this.cursorSince) % half);
     this.blinkTimer = setTimeout(() => this.blink(), next + 1);

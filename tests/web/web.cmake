@@ -68,7 +68,15 @@ add_custom_command(
   COMMENT "npm ci: puppeteer-core for the Firefox test, as its lock file pins it"
   VERBATIM)
 add_custom_target(web-firefox-driver ALL DEPENDS ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json)
-add_test(NAME web_firefox
-         COMMAND ${INVITE_NODE} ${CMAKE_CURRENT_LIST_DIR}/firefox_test.mjs --page ${INVITE_WEB_PAGE}
-                 --layout ${INVITE_SCREEN_LAYOUT_JSON} --modules ${INVITE_FIREFOX_NPM_DIR})
+set(INVITE_FIREFOX_TEST ${INVITE_NODE} ${CMAKE_CURRENT_LIST_DIR}/firefox_test.mjs --page ${INVITE_WEB_PAGE}
+    --layout ${INVITE_SCREEN_LAYOUT_JSON} --modules ${INVITE_FIREFOX_NPM_DIR} --native $<TARGET_FILE:invite>)
+add_test(NAME web_firefox COMMAND ${INVITE_FIREFOX_TEST})
 set_tests_properties(web_firefox PROPERTIES TIMEOUT 600)
+# What visitors meet, in Firefox with a window on a virtual display.
+if(INVITE_XVFB_RUN)
+  add_test(NAME web_firefox_headed
+           COMMAND ${INVITE_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${INVITE_FIREFOX_TEST} --headed 1 --only visitors)
+else()
+  add_test(NAME web_firefox_headed COMMAND /bin/sh -c "echo 'The headed web tests need xvfb-run: apt-get install xvfb' >&2; exit 1")
+endif()
+set_tests_properties(web_firefox_headed PROPERTIES TIMEOUT 600)

@@ -24,10 +24,13 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing left beside the tests
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from checks import check, fail, finish  # noqa: E402
 from browser import Browser, Keys, blocking_wait, page_facts, row_text, run_shape  # noqa: E402
+from screen_bytes import screen_bytes  # noqa: E402
 
 STREAM_LINE = re.compile(r"^vau (\d|[1-9]\d)$")
 
@@ -1004,13 +1007,31 @@ def most_in_a_second(times):
     return most
 
 
+# The cursor blinks this long at a wait, then stays on (console/web/page.js).
+BLINK_FOR_S = 10
+
+
 def test_rest(args, layout):
     browser = Browser(args.page, headed=args.headed)
     try:
         browser.open()
         check_at_rest(browser, "the pre-prompt")
         enter_and_wait(browser, 2)
+        began = time.monotonic()
         check_at_rest(browser, "screen 1")
+        # Once the cursor has stopped blinking, nothing at all.
+        time.sleep(max(0, began + BLINK_FOR_S + 0.5 - time.monotonic()))
+        paints_before, asked_before = paints_and_frame_requests(browser)
+        time.sleep(2)
+        paints, asked = paints_and_frame_requests(browser)
+        check(len(paints) == len(paints_before) and asked == asked_before,
+              "after its blinking time the cursor stays: no paint, no frame asked for",
+              f"{len(paints) - len(paints_before)} paints, {asked - asked_before} frames in 2 s")
+        cells, cursor, _ = browser.cells()
+        picture = browser.canvas_pixels()
+        fg = browser.palette()[cells[cursor[1]][cursor[0]][1] & 15]
+        check(all(picture[cursor[1] * CELL_HEIGHT + y][cursor[0] * CELL_WIDTH + x] == fg
+                  for y in CURSOR_SCANLINES for x in range(CELL_WIDTH)), "and it stays on")
         go_to_stream_from(browser, 2)
         browser.press(Keys.ENTER)
         browser.wait_for_key_wait(remark_wait())
@@ -1184,15 +1205,6 @@ def test_policy(args, layout):
 
 # ---------------------------------------------------------------------------
 # The modem speed
-
-def screen_bytes(native, layout, number):
-    """The bytes the program writes for screen `number`, as DOS writes them
-    (a line feed as CR LF): the terminal build's redirected output."""
-    out = subprocess.run([native], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True).stdout
-    lines = out.split(b"\r\n")
-    first = SHAPE["pre_prompt_lines"] + sum(layout["rows_per_screen"][:number - 1])
-    return sum(len(line) + 2 for line in lines[first:first + layout["rows_per_screen"][number - 1]])
-
 
 # Notes the time of the first key and of the program's next wait, and how
 # much of the screen is written halfway.

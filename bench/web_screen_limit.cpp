@@ -22,7 +22,8 @@ char* put_line(char* out, int value) {
 }
 }  // namespace
 
-int main() {
+// The page runs this in the invitation's place.
+void run_invitation() {
     console::srand(1);
     for (auto& write : lines) {
         char* out = write;
@@ -34,5 +35,4 @@ int main() {
         if (console::kbhit()) break;
     }
     console::getch();
-    return 0;
 }

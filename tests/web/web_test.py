@@ -14,7 +14,14 @@ rests while the page is hidden), touch (a tap is a key, a touch scroll and
 the wheel are none), focus (the page says when it has lost the keyboard),
 scales (screenshots at device pixel ratios, zooms and a phone, pixel by
 pixel against the 720 x 400 picture; the cursor), access (the
-accessibility tree, the languages, the page without JavaScript).
+accessibility tree: every screen's words without its art, the languages,
+the end; the page without JavaScript), rest (no frame asked for at a wait,
+no paint but the cursor's blink, nothing once it stops), calm (reduced
+motion: the stream painted at most three times a second), policy (served
+on the loopback with the README's policy header; with policies that block
+it, the page's message), modem (?bps=2400: screen 1 in its bytes' time,
+the control by keyboard and by name, the stream's stop). With --headed
+the browser has a window (run under xvfb-run).
 """
 import argparse
 import json

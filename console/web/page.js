@@ -982,6 +982,7 @@ async function startPage() {
   consoleElement.focus({ preventScroll: true });
   focusChanged();
   page.startRun();
+  document.getElementById("controls").hidden = false;  // of no use until the program runs
 }
 
 startPage().catch((error) => {

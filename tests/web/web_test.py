@@ -1204,6 +1204,8 @@ def test_policy(args, layout):
                 box = browser.js("const r = document.getElementById('status').getBoundingClientRect();"
                                  "return [r.top, r.bottom, innerHeight]")
                 check(box[0] >= 0 and box[1] <= box[2], f"{what}: the message is in view", f"{box}")
+                check(not browser.driver.find_element("css selector", "#speed").is_displayed(),
+                      f"{what}: no speed control, which would do nothing")
             finally:
                 browser.close()
         finally:
@@ -1324,8 +1326,10 @@ def test_modem(args, layout):
         start = lines_written(browser)
         browser.wait_until(lambda: lines_written(browser) - start >= 30, "the stream runs at 2400 bit/s")
         rows = stream_rows(browser.screen()[0])
-        check(rows and all(STREAM_LINE.match(row) or STREAM_LINE.match(row + "0") or row.startswith("vau")
-                           for row in rows), "the slow stream is the stream's lines", f"{rows[-3:]}")
+        # The last row may be a line on its way: a start of one.
+        check(rows and all(STREAM_LINE.match(row) for row in rows[:-1])
+              and ("vau ".startswith(rows[-1]) or re.match(r"^vau \d{0,2}$", rows[-1])),
+              "the slow stream is the stream's lines", f"{rows[-3:]}")
         browser.js(WATCH_STREAM_STOP)
         browser.press(Keys.ENTER)
         browser.wait_for_key_wait(remark_wait())

@@ -15,17 +15,6 @@
 namespace console {
 namespace {
 
-// The command line, kept before any constructor of the program runs: the
-// C library hands it to the functions it runs at start as it hands it to
-// main, and main (the invitation's own) ignores it.
-int argument_count = 0;
-char** arguments = nullptr;
-
-[[gnu::constructor(101)]] void keep_arguments(int count, char** values, char**) {
-    argument_count = count;
-    arguments = values;
-}
-
 [[noreturn]] void refuse(const char* why) {
     char line[why_room + 16];
     const int length = std::snprintf(line, sizeof line, "invite: %s\n", why);
@@ -49,7 +38,7 @@ bool is_connection(int fd) {
     return fstat(fd, &info) == 0 && (S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode));
 }
 
-const char* drop_file_path() {
+const char* drop_file_path(int argument_count, char** arguments) {
     for (int i = 1; i < argument_count && arguments; ++i) {
         if (std::strcmp(arguments[i], "--door32") != 0) continue;
         if (i + 1 >= argument_count || !arguments[i + 1][0]) refuse("--door32 needs the path of a DOOR32.SYS drop file");
@@ -71,17 +60,19 @@ void take_connection(int handle) {
 
 }  // namespace
 
-DoorStart start_door() {
+DoorStart start_door(int argument_count, char** arguments) {
     DoorStart start{false, false, -1, default_idle_seconds};
-    const char* path = drop_file_path();
+    const char* path = drop_file_path(argument_count, arguments);
     Door32 drop{};
     char why[why_room];
     if (path && read_door32(path, &drop, why)) refuse(why);
     const bool stdio_door = !path && is_connection(0) && is_connection(1);
     if (!path && !stdio_door) return start;
 
+    // Only a door's waits are timed, so only a door reads the idle limit;
+    // empty is as not set, as with the locale's variables.
     const char* idle = std::getenv("INVITE_IDLE_SECONDS");
-    if (idle && !read_idle_seconds(idle, &start.idle_seconds)) {
+    if (idle && *idle && !read_idle_seconds(idle, &start.idle_seconds)) {
         std::snprintf(why, sizeof why, "INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to %d, not \"%.40s\"",
                       longest_idle_seconds, idle);
         refuse(why);

@@ -3,7 +3,7 @@
 // it (a character and an attribute per cell), and the page draws those
 // cells with the VGA font into a canvas.
 //
-// Output is read as the DOS ANSI driver read it (driver_colours.h, the same
+// Output is read as the DOS ANSI driver read it (ansi_driver.h, the same
 // reading the Windows console's calls get): text goes into the cells at the
 // cursor in the driver's colour, a line feed at the bottom row scrolls, a
 // cursor forward moves right, a bell rings. Nothing the program writes is
@@ -17,13 +17,13 @@
 // key press at a time; they are decoded into DOS key codes as on a POSIX
 // terminal (terminal_keys.h).
 #include "../console.h"
+#include "../ansi_driver.h"
 #include "../cp437.h"
-#include "../dos_console.h"
-#include "../driver_colours.h"
 #include "../format.h"
 #include "../../presenter/presenter.h"
 #include "../rand15.h"
 #include "../terminal_keys.h"
+#include "../text_mode.h"
 #include "../vga.h"
 
 #include "page_imports.h"
@@ -195,6 +195,11 @@ unsigned queued_next = 0;
 
 bool code_queued() { return queued_next < queued.count; }
 
+// The key reads the program has made this run: the page tells by it which
+// stage of the run a wait belongs to, a key that gives two codes counting
+// twice, as it does for the program.
+unsigned key_reads = 0;
+
 // The stream asks the page whether to pause every few lines: a line takes
 // a fraction of a microsecond, a frame lasts thousands of them.
 constexpr unsigned lines_between_pace_checks = 256;
@@ -246,7 +251,10 @@ void clrscr() {
 int getch() {
     streaming = false;
     for (;;) {
-        if (code_queued()) return queued.code[queued_next++];
+        if (code_queued()) {
+            ++key_reads;
+            return queued.code[queued_next++];
+        }
         fetch_input();
         if (input_used > 0) {
             take_key();
@@ -305,6 +313,8 @@ extern "C" __attribute__((export_name("invite_presses"))) volatile unsigned* inv
 }
 
 extern "C" __attribute__((export_name("invite_paced"))) volatile unsigned* invite_paced() { return &console::paced; }
+
+extern "C" __attribute__((export_name("invite_key_reads"))) unsigned invite_key_reads() { return console::key_reads; }
 
 extern "C" __attribute__((export_name("invite_unwind_area"))) unsigned char* invite_unwind_area() {
     return unwind_area;

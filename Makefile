@@ -82,6 +82,7 @@ bench:
 	$(CONFIGURE)
 	tools/leave-nothing $(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
 	tools/leave-nothing $(CMAKE) --build $(BUILD) --target bench-web
+	tools/leave-nothing $(CMAKE) --build $(BUILD) --target bench-web-idle
 
 # The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
 # in $(BUILD)/tests/fuzz-work and read again next time.

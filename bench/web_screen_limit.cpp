@@ -23,6 +23,7 @@ char* put_line(char* out, int value) {
 }
 }  // namespace
 
+// The page runs this in the invitation's place.
 void run_invitation() {
     console::srand(1);
     for (auto& write : lines) {

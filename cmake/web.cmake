@@ -72,6 +72,7 @@ if(INVITE_WEB_MISSING)
             "Web page skipped: missing ${INVITE_WEB_MISSING_TEXT} (apt-get install ${INVITE_WEB_PACKAGES})"
     VERBATIM)
   add_custom_target(bench-web COMMAND ${CMAKE_COMMAND} -E echo "Page benchmark skipped: the page is not built" VERBATIM)
+  add_custom_target(bench-web-idle COMMAND ${CMAKE_COMMAND} -E echo "Idle page benchmark skipped: the page is not built" VERBATIM)
   return()
 endif()
 
@@ -91,7 +92,7 @@ set(INVITE_WEB_LINK_FLAGS
   -z stack-size=65536 --initial-memory=262144 --max-memory=262144
   --export-if-defined=__wasm_call_ctors)
 # The imports that wait: Asyncify instruments only what can reach them.
-set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield)
+set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield,env.invite_wait_line)
 
 # The text mode's facts and the code page, for the page and its tests.
 add_executable(invite-page-facts ${INVITE_WEB_SOURCE_DIR}/page_facts.cpp)
@@ -182,7 +183,17 @@ function(invite_web_page name page)
 endfunction()
 
 invite_web_page(invite ${INVITE_WEB_PAGE} ${INVITE_PRESENTER_SOURCES})
-add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
+
+# The page's own Content-Security-Policy as a web server's header line, for
+# a sysop who serves the page (README, "The web page").
+set(INVITE_WEB_POLICY ${INVITE_WEB_DIR}/invite-csp.txt)
+add_custom_command(
+  OUTPUT ${INVITE_WEB_POLICY}
+  COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/page_policy.py ${INVITE_WEB_PAGE} ${INVITE_WEB_POLICY}
+  DEPENDS ${INVITE_WEB_SOURCE_DIR}/page_policy.py ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_PAGE}
+  COMMENT "Writing the page's policy as a header line"
+  VERBATIM)
+add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE} ${INVITE_WEB_POLICY})
 set(INVITE_WEB_BUILT TRUE)
 
 # The page's part of `make bench`: its stream against the same page's
@@ -200,3 +211,18 @@ add_custom_target(bench-web
   DEPENDS invite-web bench-web-limit
   USES_TERMINAL
   VERBATIM)
+
+# The page at rest against about:blank (`make bench`), in Chromium with a
+# window on a virtual display.
+find_program(INVITE_WEB_XVFB_RUN xvfb-run)
+set(INVITE_WEB_IDLE_ROUNDS 3 CACHE STRING "Rounds of the page's idle benchmark")
+if(INVITE_WEB_XVFB_RUN)
+  set(INVITE_WEB_IDLE_DISPLAY ${INVITE_WEB_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  set(INVITE_WEB_IDLE_HEADED --headed)
+endif()
+add_custom_target(bench-web-idle
+  COMMAND ${INVITE_WEB_IDLE_DISPLAY} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_idle.py --page ${INVITE_WEB_PAGE}
+          --rounds ${INVITE_WEB_IDLE_ROUNDS} ${INVITE_WEB_IDLE_HEADED}
+  DEPENDS invite-web
+  USES_TERMINAL
+  VERBATIM COMMAND_EXPAND_LISTS)

@@ -5,9 +5,12 @@ mode: the facts the C++ headers hold (written by invite-page-facts) and the
 font with its family, the run's shape (written by invite-facts) and the
 English captions of its stages, so that the page needs nothing from
 anywhere else. The font must draw the text mode's cell at the cell's height
-in pixels, the size the page draws it at: any other stops the build here."""
+in pixels, the size the page draws it at: any other stops the build here. The page's
+Content-Security-Policy names its one script and one style by their SHA-256
+hashes, computed here from the finished elements."""
 import argparse
 import base64
+import hashlib
 import json
 import re
 import struct
@@ -15,6 +18,12 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 from vga_font import Font, FontError  # noqa: E402
+
+
+# Nothing but the page's own script and style, and the compiling of its
+# WebAssembly; no address for a form or a base.
+POLICY = ("default-src 'none'; script-src @SCRIPT_HASH@ 'wasm-unsafe-eval'; style-src @STYLE_HASH@; "
+          "base-uri 'none'; form-action 'none'")
 
 
 def read_text(path):
@@ -30,6 +39,24 @@ def read_json(path):
 def base64_of(path):
     with open(path, "rb") as f:
         return base64.b64encode(f.read()).decode("ascii")
+
+
+def source_hash(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode("ascii") + "'"
+
+
+def element_text(page, tag):
+    """The text of the page's one element `tag`, as the browser hashes it."""
+    found = re.findall(rf"<{tag}[^>]*>(.*?)</{tag}>", page, re.S | re.I)
+    if len(found) != 1:
+        sys.exit(f"make_page: the page should hold one <{tag}>, it holds {len(found)}")
+    return found[0]
+
+
+def with_policy(page):
+    """The page with its policy's hashes filled in."""
+    script, style = source_hash(element_text(page, "script")), source_hash(element_text(page, "style"))
+    return page.replace("@SCRIPT_HASH@", script).replace("@STYLE_HASH@", style)
 
 
 def main():
@@ -69,6 +96,7 @@ def main():
     # The font's family, wherever the page's style and words name it, and
     # the release's version.
     page = read_text(args.template).replace("@FONT_FAMILY@", font.family)
+    page = page.replace("@POLICY@", POLICY)
     page = page.replace("@VERSION@", args.version)
     for name, text in pieces.items():
         marker = "@" + name + "@"
@@ -76,7 +104,7 @@ def main():
             sys.exit(f"make_page: the template should hold {marker} once")
         page = page.replace(marker, text)
     with open(args.out, "w", encoding="utf-8") as f:
-        f.write(page)
+        f.write(with_policy(page))
 
 
 if __name__ == "__main__":

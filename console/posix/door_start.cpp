@@ -69,8 +69,10 @@ DoorStart start_door(int argument_count, char** arguments) {
     const bool stdio_door = !path && is_connection(0) && is_connection(1);
     if (!path && !stdio_door) return start;
 
+    // Only a door's waits are timed, so only a door reads the idle limit;
+    // empty is as not set, as with the locale's variables.
     const char* idle = std::getenv("INVITE_IDLE_SECONDS");
-    if (idle && !read_idle_seconds(idle, &start.idle_seconds)) {
+    if (idle && *idle && !read_idle_seconds(idle, &start.idle_seconds)) {
         std::snprintf(why, sizeof why, "INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to %d, not \"%.40s\"",
                       longest_idle_seconds, idle);
         refuse(why);

@@ -7,8 +7,10 @@ socket that sends what a telnet client sends).
 usage: door_test.py BUILD [--time-left]
   --time-left: only the one-minute run of a drop file's time left
 """
+import atexit
 import os
 import pty
+import shutil
 import signal
 import socket
 import subprocess
@@ -18,8 +20,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from callers import (CLEAR, IAC, NEGOTIATION, PATIENCE, STREAM_LINE, WALK, Caller, Facts,  # noqa: E402
-                     check_whole_run, redirected_bytes, socket_pair_for_door, taken, walk, wait_gone)
+from callers import (CLEAR, IAC, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts,  # noqa: E402
+                     check_whole_run, redirected_bytes, socket_pair_for_door, wait_gone)
 from checks import check, finish  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -27,6 +29,7 @@ BINARY = os.path.join(BUILD, "invite")
 FACTS = Facts(BUILD)
 EXPECTED = redirected_bytes(BINARY)
 WORK = tempfile.mkdtemp(prefix="invite-door-")
+atexit.register(shutil.rmtree, WORK, True)  # finish() exits through sys.exit
 
 
 def environment(**extra):
@@ -92,7 +95,7 @@ def test_telnet_client_keys():
           f"{caller.clears()} clears")
     keys = [b"\r\n", b"\r\x00", IAC + IAC, IAC + b"\xfb\x18" + b"a", b"\r\n", b" ", b"\r" + IAC + b"\xfd\x01" + b"\n",
             b"x", b"\r\x00"]
-    walk(caller, keys, what="stdio door")
+    FACTS.walk(caller, keys, what="stdio door")
     check(ended(process) == 0, "stdio door: ends with status 0 after the last key")
     check(caller.wait_closed(), "stdio door: the connection is closed at the end")
     check_whole_run("stdio door", caller.bytes(), EXPECTED, FACTS)
@@ -116,7 +119,7 @@ def test_nothing_to_the_local_terminal():
     server.close()
     os.close(slave)
     caller = Caller(client)
-    walk(caller, [b"\r\n"], what="door with a terminal")
+    FACTS.walk(caller, [b"\r\n"], what="door with a terminal")
     check(ended(process) == 0, "door with a terminal: ends with status 0")
     os.set_blocking(master, False)
     try:
@@ -130,7 +133,7 @@ def test_nothing_to_the_local_terminal():
 
 
 def test_key_counts():
-    """Enter counted once: nine Enters end a run, however they are sent,
+    """Enter counted once: an Enter a wait ends a run, however they are sent,
     and a key typed ahead is kept for the next wait."""
     for enter in (b"\r\n", b"\r\x00", b"\r"):
         process, caller = start_stdio_door()
@@ -138,15 +141,15 @@ def test_key_counts():
         check(caller.wait_clears(4), f"{enter!r} typed ahead four times: four waits pass")
         caller.settle()
         check(caller.clears() == 4, f"{enter!r} four times: no more than four", f"{caller.clears()}")
-        walk(caller, [enter], start=4, what=f"Enter as {enter!r}")
-        check(ended(process) == 0, f"Enter as {enter!r}: ends after nine")
+        FACTS.walk(caller, [enter], start=4, what=f"Enter as {enter!r}")
+        check(ended(process) == 0, f"Enter as {enter!r}: ends after {FACTS.key_reads}")
         caller.hang_up()
 
 
 def test_ctrl_c_in_the_stream():
     """Ctrl-C while the numbers stream ends the program as break did on DOS."""
     process, caller = start_stdio_door()
-    walk(caller, [b"k"], upto=6, what="Ctrl-C")
+    FACTS.walk(caller, [b"k"], upto=FACTS.stop_wait, what="Ctrl-C")
     caller.send(b"\x03")
     check(ended(process) == -signal.SIGINT, "Ctrl-C in the stream ends the door by SIGINT")
     check(caller.wait_closed(), "Ctrl-C: the connection closes")
@@ -156,18 +159,18 @@ def test_ctrl_c_in_the_stream():
 # ---- A hang-up, at every stage
 
 def test_hang_up_at_every_stage():
-    for number, stage in enumerate(WALK):
+    for number, stage in enumerate(FACTS.stages):
         for kind in ("stdio", "door32"):
             if kind == "stdio":
                 process, caller = start_stdio_door()
             else:
                 process, caller, _ = start_door32()
             what = f"{kind} door, hang-up at {stage}"
-            walk(caller, [b"q"], upto=number, what=what)
-            if number == 6:
+            FACTS.walk(caller, [b"q"], upto=number, what=what)
+            if number == FACTS.stop_wait:
                 caller.wait_stream()
             else:
-                caller.wait(lambda: taken(caller, number - 1) if number else b"Painalla" in caller.received)
+                caller.wait(lambda: FACTS.taken(caller, number - 1) if number else b"Painalla" in caller.received)
             started = time.monotonic()
             caller.hang_up()
             status = ended(process)
@@ -183,7 +186,7 @@ def test_idle_limit():
     """A caller who presses nothing for the idle limit: the program ends as
     at the end of input, every wait passing, with status 0."""
     process, caller = start_stdio_door(environment(INVITE_IDLE_SECONDS="2"))
-    walk(caller, [b"\r\n"], upto=2, what="idle")
+    FACTS.walk(caller, [b"\r\n"], upto=2, what="idle")
     started = time.monotonic()
     status = ended(process)
     took = time.monotonic() - started
@@ -192,6 +195,27 @@ def test_idle_limit():
     check(caller.wait_closed(), "idle: the connection is closed")
     check(caller.clears() == FACTS.clears, "idle: every wait passes: all the clears", f"{caller.clears()}")
     check_whole_run("idle", caller.bytes(), EXPECTED, FACTS, stream_seen=False)
+
+
+def test_idle_setting():
+    """INVITE_IDLE_SECONDS in a door (input and output pipes): a whole
+    number of seconds from 1 to a day, empty as not set; anything else is
+    one line on standard error and status 2, with nothing written."""
+    said = "invite: INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to 86400, not \"{}\"\n"
+    cases = [("empty, as not set", "", 0), ("one second", "1", 0), ("a day", "86400", 0),
+             ("zero", "0", 2), ("a day and a second", "86401", 2), ("minutes", "5m", 2), ("a sign", "+5", 2),
+             ("a space before", " 5", 2)]
+    for what, value, status in cases:
+        done = subprocess.run([BINARY], input=b"", capture_output=True, timeout=PATIENCE,
+                              env=environment(INVITE_IDLE_SECONDS=value))
+        name = f"idle setting {what} ({value!r})"
+        check(done.returncode == status, f"{name}: status {status}", f"status {done.returncode}")
+        if status == 0:
+            check(done.stderr == b"" and done.stdout.count(CLEAR) == FACTS.clears,
+                  f"{name}: the whole run, nothing said", repr(done.stderr[:200]))
+        else:
+            check(done.stderr.decode(errors="replace") == said.format(value) and done.stdout == b"",
+                  f"{name}: one line on standard error, nothing written", repr(done.stderr[:200]))
 
 
 def test_caller_who_takes_nothing():
@@ -230,7 +254,7 @@ def test_time_left_one_minute():
     process, caller, _ = start_door32(minutes_left=1, env=environment(INVITE_IDLE_SECONDS="600"),
                                       caller=lambda sock: Caller(sock, 16384, 0.05))
     started = time.monotonic()
-    walk(caller, [b"z"], upto=6, what="one minute left")
+    FACTS.walk(caller, [b"z"], upto=FACTS.stop_wait, what="one minute left")
     status = ended(process, 60 + PATIENCE)
     took = time.monotonic() - started
     check(status == 0, "one minute left: ends with status 0", f"status {status}")
@@ -245,7 +269,7 @@ def test_door32_run():
     """A whole run on the drop file's socket; other arguments are ignored;
     nothing goes to standard output; the caller's name is nowhere."""
     process, caller, out = start_door32(arguments_before=("-x", "NODE1"), arguments_after=("--door32-ignored", "7"))
-    walk(caller, [b"\r\n", b"a", IAC + IAC], what="DOOR32.SYS")
+    FACTS.walk(caller, [b"\r\n", b"a", IAC + IAC], what="DOOR32.SYS")
     check(ended(process) == 0, "DOOR32.SYS: ends with status 0")
     caller.wait_closed()
     received = caller.bytes()
@@ -362,6 +386,7 @@ def main():
         test_no_door_without_a_connection()
         test_local_caller_time()
         test_idle_limit()
+        test_idle_setting()
         test_time_left_zero()
         test_caller_who_takes_nothing()
         test_hang_up_at_every_stage()

@@ -13,7 +13,10 @@ process started here ended here:
 What the caller's terminal receives is taken from tmux's pipe-pane: the
 bytes on the wire, held to the redirected output's.
 
-usage: serve_test.py BUILD
+usage: serve_test.py BUILD [--ssh]
+
+With --ssh only the sshd recipe runs, which needs root (sshd logs a caller
+in only when it runs as root); without it, every other one.
 """
 import os
 import pwd
@@ -26,7 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, NEGOTIATION, PATIENCE, Caller, Facts, check_whole_run, free_port,  # noqa: E402
-                     redirected_bytes, taken, wait_for_port, walk)
+                     redirected_bytes, wait_for_port)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -139,7 +142,7 @@ def session_of(received, what):
 
 def tmux_walk(caller, what):
     """A whole run by keys typed into the terminal: Enter, a letter, Esc."""
-    return walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x", "Enter"], what=what)
+    return FACTS.walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x", "Enter"], what=what)
 
 
 # ---- OpenSSH
@@ -220,10 +223,10 @@ def test_ssh():
         check(invites_left() == [], f"{what}: no process left")
 
     # A hang-up: the caller's ssh is killed at screen 2 and during the stream.
-    for upto, stage in ((2, "screen 2"), (6, "the stream")):
+    for upto, stage in ((2, "screen 2"), (FACTS.stop_wait, "the stream")):
         what = f"ssh hang-up at {stage}"
         caller = TmuxCaller(ssh_command(port, user, "pcansi", None), f"ssh-hang-{upto}")
-        walk(caller, ["Enter"], upto=upto, what=what)
+        FACTS.walk(caller, ["Enter"], upto=upto, what=what)
         caller.end()  # the terminal goes, and ssh with it
         check(invites_left() == [], f"{what}: no process left", str(invites_running()))
     stop(sshd)
@@ -259,7 +262,8 @@ def test_telnet():
         # may not have read the program's last bytes, its final clear, from
         # the terminal by then (seen on a busy machine): the last key shows
         # as the connection closing.
-        walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x"], upto=8, what=what)
+        FACTS.walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x"], upto=FACTS.key_reads - 1,
+                   what=what)
         caller.send("Enter")
         check(caller.wait(lambda: b"Connection closed by foreign host" in caller.received),
               f"{what}: the last key ends it, and the connection")
@@ -275,11 +279,11 @@ def test_telnet():
             check_whole_run(what, session, EXPECTED, FACTS)
         caller.end()
         check(invites_left() == [], f"{what}: no process left")
-    for upto, stage in ((1, "screen 1"), (6, "the stream")):
+    for upto, stage in ((1, "screen 1"), (FACTS.stop_wait, "the stream")):
         what = f"telnet hang-up at {stage}"
         caller = TmuxCaller(f"env TERM=ansi telnet 127.0.0.1 {port}", f"telnet-hang-{upto}")
         caller.wait(lambda: CP437_PRE_PROMPT in caller.received)
-        walk(caller, ["Enter"], upto=upto, what=what)
+        FACTS.walk(caller, ["Enter"], upto=upto, what=what)
         caller.end()
         check(invites_left() == [], f"{what}: no process left", str(invites_running()))
     stop(activator)
@@ -290,14 +294,14 @@ def test_telnet():
 def door_calls(port, what):
     caller = Caller.connect(port)
     caller.send(NEGOTIATION)
-    walk(caller, [b"\r\n", b"\r\x00", b"k"], what=what)
+    FACTS.walk(caller, [b"\r\n", b"\r\x00", b"k"], what=what)
     check(caller.wait_closed(), f"{what}: the connection closes at the end")
     check_whole_run(what, caller.bytes(), EXPECTED, FACTS)
     caller.hang_up()
     check(invites_left() == [], f"{what}: no process left")
-    for upto in (0, 3, 6, 7):
+    for upto in (0, 3, FACTS.stop_wait, FACTS.stop_wait + 1):
         caller = Caller.connect(port)
-        walk(caller, [b"\r\n"], upto=upto, what=f"{what}, hang-up after {upto} keys")
+        FACTS.walk(caller, [b"\r\n"], upto=upto, what=f"{what}, hang-up after {upto} keys")
         caller.hang_up()
         check(invites_left() == [], f"{what}: hang-up after {upto} keys: no process left",
               str(invites_running()))
@@ -348,15 +352,17 @@ def test_pc_ansi_terminal_in_tmux():
 
 def main():
     try:
-        test_pc_ansi_terminal_in_tmux()
-        test_stdio_door_by_systemd_socket_activate()
-        test_stdio_door_by_socat()
-        test_telnet()
-        test_ssh()
+        if "--ssh" in sys.argv[2:]:
+            test_ssh()
+        else:
+            test_pc_ansi_terminal_in_tmux()
+            test_stdio_door_by_systemd_socket_activate()
+            test_stdio_door_by_socat()
+            test_telnet()
     finally:
         for process in started:
             stop(process)
-        subprocess.run(["sh", "-c", f"for s in /tmp/tmux-{os.getuid()}/invite-serve-{os.getpid()}-*; do "
+        subprocess.run(["sh", "-c", f"for s in {os.environ.get('TMUX_TMPDIR', '/tmp')}/tmux-{os.getuid()}/invite-serve-{os.getpid()}-*; do "
                         f"[ -e \"$s\" ] && tmux -L \"${{s##*/}}\" kill-server; done"], stderr=subprocess.DEVNULL)
         shutil.rmtree(WORK, ignore_errors=True)
     finish()

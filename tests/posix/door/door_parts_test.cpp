@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,7 +47,8 @@ TEST(TelnetInput, CommandsAreNoKeys) {
         {"every kind of negotiation between keys", "a" + iac + will + "\x18" + "b" + iac + wont + "\x01" + iac + do_ + "\x03" + iac + dont + "\x22" + "c", "abc"},
         {"a subnegotiation: the terminal type", iac + sb + "\x18\x00" + "ANSI" + iac + se + "x", "x"},
         {"a subnegotiation with 255 inside", iac + sb + "\x1f" + iac + iac + "\x50" + iac + se + "y", "y"},
-        {"commands of their own: NOP, AYT, BRK, GA", iac + "\xf1" + iac + "\xf6" + iac + "\xf3" + iac + "\xf9" + "z", "z"},
+        {"commands of their own: NOP, AYT, AO, GA", iac + "\xf1" + iac + "\xf6" + iac + "\xf5" + iac + "\xf9" + "z", "z"},
+        {"Interrupt Process and Break are Ctrl-C", "a" + iac + "\xf4" + iac + "\xf3" + "b", "a\x03\x03" "b"},
         {"IAC IAC is the key 255", "a" + iac + iac + "b", "a\xff" "b"},
         {"Enter as CR LF is one key", "\r\n\r\n", "\r\r"},
         {"Enter as CR NUL is one key", std::string("\r\0\r\0", 4), "\r\r"},
@@ -63,6 +65,107 @@ TEST(TelnetInput, CommandsAreNoKeys) {
     }
 }
 
+// A telnet server's side: the keys, and the answers it sends, for bytes
+// fed in pieces of `piece` (0: all at once) after its opening offer. Each
+// piece's answers go into a buffer of exactly the room promised, which the
+// sanitizers watch.
+struct Served {
+    std::string keys, replies;
+};
+
+Served served(const std::string& bytes, std::size_t piece = 0) {
+    console::TelnetInput filter;
+    unsigned char offer[console::telnet_offer_size];
+    console::telnet_offer(&filter, offer);
+    Served out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = piece ? std::min(piece, bytes.size() - at) : bytes.size();
+        const std::unique_ptr<unsigned char[]> copy(new unsigned char[size]);
+        for (std::size_t i = 0; i < size; ++i) copy[i] = static_cast<unsigned char>(bytes[at + i]);
+        const unsigned room = console::telnet_replies_room(static_cast<unsigned>(size));
+        const std::unique_ptr<unsigned char[]> replies(new unsigned char[room]);
+        unsigned replies_used = 0;
+        const unsigned kept = console::filter_telnet_input(&filter, copy.get(), static_cast<unsigned>(size),
+                                                           replies.get(), &replies_used);
+        EXPECT_LE(replies_used, room);
+        out.keys.append(reinterpret_cast<const char*>(copy.get()), kept);
+        out.replies.append(reinterpret_cast<const char*>(replies.get()), replies_used);
+        at += size;
+    }
+    return out;
+}
+
+const std::string echo = "\x01", sga = "\x03", timing_mark = "\x06";
+
+TEST(TelnetInput, TheServersAnswers) {
+    unsigned char offer[console::telnet_offer_size];
+    console::TelnetInput opened;
+    console::telnet_offer(&opened, offer);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(offer), sizeof offer), iac + will + echo + iac + will + sga);
+
+    struct Case {
+        const char* what;
+        std::string in, keys, replies;
+    } cases[] = {
+        {"the client takes the offer: nothing more", iac + do_ + echo + iac + do_ + sga + "k", "k", ""},
+        {"the client refuses it: nothing more", iac + dont + echo + iac + dont + sga + "k", "k", ""},
+        {"the client's own offers are refused", iac + will + "\x18" + iac + will + "\x1f" + iac + will + "\x22",
+         "", iac + dont + "\x18" + iac + dont + "\x1f" + iac + dont + "\x22"},
+        {"a withdrawal of what is off needs no answer", iac + wont + "\x18" + iac + dont + "\x22", "", ""},
+        {"asked for what we do not do: refused", iac + do_ + std::string(1, '\0') + iac + do_ + "\x22", "",
+         iac + wont + std::string(1, '\0') + iac + wont + "\x22"},
+        {"echo taken, turned off, and on again", iac + do_ + echo + iac + dont + echo + iac + dont + echo + iac + do_ + echo + iac + do_ + echo,
+         "", iac + wont + echo + iac + will + echo},
+        {"every timing mark is answered", "a" + iac + do_ + timing_mark + iac + do_ + timing_mark, "a",
+         iac + will + timing_mark + iac + will + timing_mark},
+        {"Ctrl-C from a client in line mode: IP and a timing mark", iac + "\xf4" + iac + do_ + timing_mark, "\x03",
+         iac + will + timing_mark},
+        {"a flood of NOPs, then a key", [] { std::string s; for (int i = 0; i < 5000; ++i) s += iac + "\xf1"; return s; }() + "q",
+         "q", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t piece = 0; piece <= 4; ++piece) {
+            const Served got = served(c.in, piece);
+            EXPECT_EQ(got.keys, c.keys) << "pieces of " << piece;
+            EXPECT_EQ(got.replies, c.replies) << "pieces of " << piece;
+        }
+        // Behind a board nothing is ever answered, and the keys are the same.
+        EXPECT_EQ(keys_of(c.in), c.keys);
+    }
+}
+
+// A client that agrees to everything and acknowledges every request, the
+// kind that loops against a server that does the same: against ours the
+// talk ends after a round or two, whatever it starts with.
+TEST(TelnetInput, NoNegotiationLoops) {
+    for (const std::string& start : {std::string(), iac + dont + echo, iac + will + "\x18" + iac + do_ + "\x22",
+                                     iac + do_ + echo + iac + dont + sga + iac + wont + echo}) {
+        console::TelnetInput filter;
+        unsigned char offer[console::telnet_offer_size];
+        console::telnet_offer(&filter, offer);
+        std::string to_client(reinterpret_cast<const char*>(offer), sizeof offer);
+        std::string to_server = start;
+        int rounds = 0;
+        for (; rounds < 20 && (!to_client.empty() || !to_server.empty()); ++rounds) {
+            // The client answers what the server sent: WILL with DO, DO with WILL, ...
+            for (std::size_t i = 0; i + 2 < to_client.size(); i += 3) {
+                const unsigned char verb = static_cast<unsigned char>(to_client[i + 1]);
+                const char answer = static_cast<char>(verb == 251 ? 253 : verb == 252 ? 254 : verb == 253 ? 251 : 252);
+                to_server += iac + answer + to_client[i + 2];
+            }
+            std::vector<unsigned char> bytes(to_server.begin(), to_server.end());
+            std::vector<unsigned char> replies(console::telnet_replies_room(static_cast<unsigned>(bytes.size())));
+            unsigned replies_used = 0;
+            console::filter_telnet_input(&filter, bytes.data(), static_cast<unsigned>(bytes.size()), replies.data(),
+                                         &replies_used);
+            to_client.assign(reinterpret_cast<const char*>(replies.data()), replies_used);
+            to_server.clear();
+        }
+        EXPECT_LE(rounds, 3) << "a negotiation that goes on";
+    }
+}
+
 TEST(TelnetInput, RandomBytesSplitAnywhere) {
     std::mt19937 random(20);
     for (int round = 0; round < 2000; ++round) {
@@ -71,6 +174,9 @@ TEST(TelnetInput, RandomBytesSplitAnywhere) {
         const std::string whole = keys_of(bytes);
         EXPECT_LE(whole.size(), bytes.size());
         EXPECT_EQ(keys_of(bytes, 1 + random() % 7), whole);
+        const std::size_t piece = 1 + random() % 7;
+        EXPECT_EQ(served(bytes, piece).keys, whole);
+        EXPECT_EQ(served(bytes, piece).replies, served(bytes).replies);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -210,6 +211,9 @@ TEST(Door32File, ReadsWhatTheDoorNeeds) {
     } cases[] = {
         {"telnet, DOS line ends", door32("2", "7", "59"), 2, 7, 59},
         {"Unix line ends", door32("2", "12", "0", "\n"), 2, 12, 0},
+        {"CR alone as the line end", door32("2", "13", "45", "\r"), 2, 13, 45},
+        {"a UTF-8 byte-order mark first", "\xef\xbb\xbf" + door32("2", "14", "30"), 2, 14, 30},
+        {"a byte-order mark and CR alone", "\xef\xbb\xbf" + door32("0", "0", "5", "\r"), 0, 0, 5},
         {"local, no final line end", door32("0", "0", "120").substr(0, door32("0", "0", "120").size() - 2), 0, 0, 120},
         {"spaces around the numbers", door32(" 2 ", "5 ", " 30"), 2, 5, 30},
         {"lines beyond the eleventh", door32("2", "9", "5") + "extra\r\n", 2, 9, 5},
@@ -232,14 +236,18 @@ TEST(Door32File, SaysWhatIsWrong) {
         std::string text;
         const char* said;
     } cases[] = {
-        {"empty", "", "0 lines, not 11"},
-        {"ten lines", door32("2", "7", "59").substr(0, door32("2", "7", "59").rfind("3\r\n")), "10 lines, not 11"},
-        {"comm type 3", door32("3", "7", "59"), "line 1, the comm type"},
-        {"comm type a word", door32("telnet", "7", "59"), "line 1, the comm type"},
-        {"handle negative", door32("2", "-1", "59"), "line 2, the comm handle"},
-        {"handle empty", door32("2", "", "59"), "line 2, the comm handle"},
-        {"time left a word", door32("2", "7", "lots"), "line 9, the time left"},
-        {"time left far too large", door32("2", "7", "99999999"), "line 9, the time left"},
+        {"empty", "", "it has 0 lines, and one needs at least 11"},
+        {"ten lines", door32("2", "7", "59").substr(0, door32("2", "7", "59").rfind("3\r\n")), "it has 10 lines, and one needs at least 11"},
+        {"one line, its ends of an old Mac's kind lost", "2 7 38400", "it has 1 line, and"},
+        {"an empty line first", "\n" + door32("2", "7", "59", "\n"), "line 1, the comm type, is \"\", not"},
+        {"comm type 3", door32("3", "7", "59"), "line 1, the comm type, is \"3\", not 0, 1 or 2"},
+        {"comm type a word", door32("telnet", "7", "59"), "line 1, the comm type, is \"telnet\""},
+        {"a byte-order mark of UTF-16", "\xff\xfe" + door32("2", "7", "59"), "line 1, the comm type, is \"??2\""},
+        {"handle negative", door32("2", "-1", "59"), "line 2, the comm handle, is \"-1\", not a number"},
+        {"handle empty", door32("2", "", "59"), "line 2, the comm handle, is \"\""},
+        {"time left a word", door32("2", "7", "lots"), "line 9, the time left, is \"lots\", not a number of minutes"},
+        {"time left far too large", door32("2", "7", "99999999"), "line 9, the time left, is \"99999999\""},
+        {"a long line shown cut", door32("2", "7", std::string(60, 'x')), "is \"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
         {"not text at all", std::string(20000, '\x01'), "longer than"},
     };
     for (const Case& c : cases) {
@@ -257,6 +265,18 @@ TEST(Door32File, SaysWhatIsWrong) {
     const char* said = console::read_door32("/nonexistent/DOOR32.SYS", &door, why);
     ASSERT_NE(said, nullptr);
     EXPECT_NE(std::string(said).find("No such file or directory"), std::string::npos) << said;
+
+    // What is no file: a FIFO with no writer (which would hold the door), a
+    // device, a directory.
+    const std::string fifo = testing::TempDir() + "invite-door32-fifo-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero"), testing::TempDir()}) {
+        said = console::read_door32(path.c_str(), &door, why);
+        ASSERT_NE(said, nullptr) << path;
+        EXPECT_EQ(std::string(said).find(path + ": is not a regular file ("), 0u) << said;
+    }
+    EXPECT_NE(std::string(console::read_door32(fifo.c_str(), &door, why)).find("(a FIFO)"), std::string::npos);
+    unlink(fifo.c_str());
 }
 
 TEST(CallerTime, IdleLimitAndTimeLeft) {

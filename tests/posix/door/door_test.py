@@ -9,6 +9,7 @@ usage: door_test.py BUILD [--time-left]
 """
 import os
 import pty
+import shutil
 import signal
 import socket
 import subprocess
@@ -45,23 +46,25 @@ def start_stdio_door(env=None, arguments=()):
     return process, Caller(client)
 
 
-def write_drop_file(name, comm_type, handle, minutes_left, line_end="\r\n"):
+def write_drop_file(name, comm_type, handle, minutes_left, line_end="\r\n", mark=""):
+    """`mark`: what comes before line 1 (a byte-order mark)."""
     path = os.path.join(WORK, name)
     lines = [str(comm_type), str(handle), "38400", "Mystic 1.12 A48", "17", "Aino Caller", "aino",
              "20", str(minutes_left), "1", "3"]
-    with open(path, "w") as f:
-        f.write(line_end.join(lines) + line_end)
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(mark + line_end.join(lines) + line_end)
     return path
 
 
-def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=(), caller=Caller):
+def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=(), caller=Caller, line_end="\r\n",
+                 mark=""):
     """The program from a DOOR32.SYS whose comm handle is the board's end
     of a fresh loopback connection; standard input and output are not the
     caller's. (process, caller, stdout file)."""
     client, server = socket_pair_for_door()
     handle = os.dup(server.fileno())  # a number of its own, above the standard three
     server.close()
-    path = write_drop_file(f"DOOR32-{handle}.SYS", 2, handle, minutes_left)
+    path = write_drop_file(f"DOOR32-{handle}.SYS", 2, handle, minutes_left, line_end, mark)
     out = tempfile.TemporaryFile(dir=WORK)
     process = subprocess.Popen([BINARY, *arguments_before, "--door32", path, *arguments_after],
                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
@@ -256,16 +259,34 @@ def test_door32_run():
     check(b"Aino" not in received and b"aino" not in received, "DOOR32.SYS: the caller's name is not shown")
 
 
+def test_drop_files_as_editors_write_them():
+    """A drop file with a UTF-8 byte-order mark, or lines ended by CR, LF
+    or CR LF, is read: the caller gets the pre-prompt and the key works."""
+    for mark, line_end in (("\ufeff", "\r\n"), ("", "\r"), ("\ufeff", "\n"), ("\ufeff", "\r")):
+        what = f"DOOR32.SYS with {'a byte-order mark and ' if mark else ''}line ends {line_end!r}"
+        process, caller, _ = start_door32(line_end=line_end, mark=mark)
+        check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives",
+              process.stderr.read1().decode(errors="replace") if process.poll() is not None else "")
+        walk(caller, [b"\r\n"], upto=2, what=what)
+        caller.hang_up()
+        ended(process)
+
+
 def test_bad_drop_files():
     """A missing or malformed drop file, a handle that is no socket: a line
     on standard error, status 2, and nothing touched: the terminal the
     program was started in keeps its settings and gets nothing, the
     caller's socket gets nothing."""
     plain_file = open(os.path.join(WORK, "not-a-socket"), "w")
+    fifo = os.path.join(WORK, "door32.fifo")
+    os.mkfifo(fifo)
     cases = [
+        ("a FIFO with no writer", ["--door32", fifo], {}, f"{fifo}: is not a regular file (a FIFO)"),
+        ("a device", ["--door32", "/dev/zero"], {}, "/dev/zero: is not a regular file (a character device)"),
+        ("INVITE_TELNET neither server nor board", None, {"env": {"INVITE_TELNET": "yes"}}, 'INVITE_TELNET must be "server"'),
         ("a missing file", ["--door32", os.path.join(WORK, "missing.sys")], {}, "cannot read the drop file"),
         ("no path after --door32", ["--door32"], {}, "needs the path"),
-        ("ten lines", None, {"lines": 10}, "10 lines, not 11"),
+        ("ten lines", None, {"lines": 10}, "it has 10 lines, and one needs at least 11"),
         ("comm type 7", None, {"comm": "7"}, "the comm type"),
         ("comm type 1, serial", None, {"comm": "1"}, "serial"),
         ("a handle that is a file", None, {"handle": plain_file.fileno()}, "not an open stream socket"),
@@ -350,6 +371,14 @@ def test_no_door_without_a_connection():
 
 
 def main():
+    try:
+        run_tests()
+    finally:
+        shutil.rmtree(WORK, ignore_errors=True)
+    finish()
+
+
+def run_tests():
     if "--time-left" in sys.argv:
         test_time_left_one_minute()
     else:
@@ -358,6 +387,7 @@ def main():
         test_nothing_to_the_local_terminal()
         test_ctrl_c_in_the_stream()
         test_door32_run()
+        test_drop_files_as_editors_write_them()
         test_bad_drop_files()
         test_no_door_without_a_connection()
         test_local_caller_time()
@@ -365,7 +395,6 @@ def main():
         test_time_left_zero()
         test_caller_who_takes_nothing()
         test_hang_up_at_every_stage()
-    finish()
 
 
 if __name__ == "__main__":

@@ -1,10 +1,14 @@
+// Output to a caller's connection: the unsent queue kept small on TCP, and
+// no write that waits without a bound.
 #include "socket_pacing.h"
 
 #include <cerrno>
+#include <climits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace console {
@@ -28,6 +32,25 @@ bool wait_for_room(int fd, int limit_ms) {
         if (events < 0 && errno == EINTR) continue;
         return events != 0;
     }
+}
+
+int write_to_caller(int fd, const char* bytes, unsigned long count, int limit_ms) {
+    struct stat info {};
+    const bool socket = fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+    while (count > 0) {
+        if (!wait_for_room(fd, limit_ms)) return ETIMEDOUT;
+        const unsigned long piece = socket || count <= PIPE_BUF ? count : PIPE_BUF;
+        const ssize_t written = socket ? ::send(fd, bytes, piece, MSG_DONTWAIT) : ::write(fd, bytes, piece);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<unsigned long>(written);
+        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            return written < 0 ? errno : EIO;
+        }
+    }
+    return 0;
 }
 
 void finish_sending(int fd) {

@@ -3,6 +3,10 @@
 // connection the kernel is asked to report room for more only while fewer
 // than a few kilobytes are still unsent (TCP_NOTSENT_LOWAT), and every
 // block waits for that: what is queued and not yet sent stays that small.
+//
+// On every kind of connection (TCP, a Unix socket, a pipe) a write to the
+// caller waits for room only so long: a caller who takes nothing for the
+// idle limit is gone, as at a hang-up.
 #ifndef INVITE_SOCKET_PACING_H
 #define INVITE_SOCKET_PACING_H
 
@@ -19,6 +23,14 @@ bool pace_socket(int fd);
 // long; true also when the connection has failed, which the write then
 // reports.
 bool wait_for_room(int fd, int limit_ms);
+
+// Writes bytes[0..count) to the caller's connection `fd`, waiting for room
+// at most `limit_ms` at a time (-1: as long as it takes). Returns 0, the
+// errno of a write that failed, or ETIMEDOUT when the caller took nothing
+// for that long. A write never blocks: a socket is written without
+// waiting, anything else (a pipe) a block of at most PIPE_BUF bytes at a
+// time once there is room for it. Async-signal-safe.
+int write_to_caller(int fd, const char* bytes, unsigned long count, int limit_ms);
 
 // At the end: the rest is sent and the connection closed in order, after
 // the keys the caller still sends have been read (within a second), so

@@ -57,10 +57,16 @@ void asked_to(TelnetInput* filter, bool do_it, unsigned char option, Replies* re
     }
 }
 
-// The caller offers an option of its own (WILL) or withdraws it (WONT):
-// we want none of them, so an offer is refused and a withdrawal, from a
-// state that is off already, needs no answer.
-void offered(bool will_do, unsigned char option, Replies* replies) {
+// The caller offers an option of its own (WILL) or withdraws it (WONT).
+// Its go-ahead suppression is welcome; any other offer is refused, and its
+// withdrawal, from a state that is off already, needs no answer.
+void offered(TelnetInput* filter, bool will_do, unsigned char option, Replies* replies) {
+    if (option == option_suppress_go_ahead) {
+        const TelnetInput::Option now = will_do ? TelnetInput::yes : TelnetInput::no;
+        if (filter->their_suppress_go_ahead != now) replies->send(will_do ? do_ : dont, option);
+        filter->their_suppress_go_ahead = now;
+        return;
+    }
     if (will_do) replies->send(dont, option);
 }
 
@@ -117,7 +123,7 @@ unsigned filter_telnet_input(TelnetInput* filter, unsigned char* bytes, unsigned
             break;
         case TelnetInput::will_option:
         case TelnetInput::wont_option:
-            offered(state == TelnetInput::will_option, byte, &replies);
+            offered(filter, state == TelnetInput::will_option, byte, &replies);
             state = TelnetInput::data;
             break;
         case TelnetInput::do_option:

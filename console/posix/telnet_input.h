@@ -8,9 +8,10 @@
 //
 // Where the program is the telnet server itself, it also answers: it offers
 // to echo and to suppress go-ahead (character at a time), agrees to those
-// two again if asked, refuses every other option, and answers a request for
-// a timing mark, by RFC 1143's rules, so that no answer ever asks for
-// another. Pure, so that it can be tested alone.
+// two again if asked, takes the client's own go-ahead suppression, refuses
+// every other option, and answers a request for a timing mark, by RFC
+// 1143's rules, so that no answer ever asks for another. Pure, so that it
+// can be tested alone.
 #ifndef INVITE_TELNET_INPUT_H
 #define INVITE_TELNET_INPUT_H
 
@@ -26,6 +27,7 @@ struct TelnetInput {
     State state = data;
     Option echo = no;
     Option suppress_go_ahead = no;
+    Option their_suppress_go_ahead = no;  // the client's: never asked for, so no or yes
 };
 
 // The most bytes of answers one call can give for `size` bytes read: each

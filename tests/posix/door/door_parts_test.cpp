@@ -112,6 +112,8 @@ TEST(TelnetInput, TheServersAnswers) {
         {"the client refuses it: nothing more", iac + dont + echo + iac + dont + sga + "k", "k", ""},
         {"the client's own offers are refused", iac + will + "\x18" + iac + will + "\x1f" + iac + will + "\x22",
          "", iac + dont + "\x18" + iac + dont + "\x1f" + iac + dont + "\x22"},
+        {"the client's go-ahead suppression is taken, once", iac + will + sga + iac + will + sga, "", iac + do_ + sga},
+        {"and let go, once", iac + will + sga + iac + wont + sga + iac + wont + sga, "", iac + do_ + sga + iac + dont + sga},
         {"a withdrawal of what is off needs no answer", iac + wont + "\x18" + iac + dont + "\x22", "", ""},
         {"asked for what we do not do: refused", iac + do_ + std::string(1, '\0') + iac + do_ + "\x22", "",
          iac + wont + std::string(1, '\0') + iac + wont + "\x22"},

@@ -66,7 +66,7 @@ inline constexpr unsigned restated_room = 16;
 // The sequence that states the driver's current colour whole (starting
 // from the terminal's reset), for a terminal that was reset meanwhile;
 // nothing when colours are not sent. Returns the bytes written to out.
-// Async-signal-safe.
+// Signal-safe.
 unsigned restate_colours(const DriverState& state, char* out);
 
 // Translates bytes[0..size) for a UTF-8 terminal (or the one the state

@@ -16,17 +16,6 @@
 namespace console {
 namespace {
 
-// The command line, kept before any constructor of the program runs: the
-// C library hands it to the functions it runs at start as it hands it to
-// main, and main (the invitation's own) ignores it.
-int argument_count = 0;
-char** arguments = nullptr;
-
-[[gnu::constructor(101)]] void keep_arguments(int count, char** values, char**) {
-    argument_count = count;
-    arguments = values;
-}
-
 [[noreturn]] void refuse(const char* why) {
     char line[why_room + 16];
     const int length = std::snprintf(line, sizeof line, "invite: %s\n", why);
@@ -57,7 +46,7 @@ bool is_connection(int fd) {
     return fstat(fd, &info) == 0 && (S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode));
 }
 
-const char* drop_file_path() {
+const char* drop_file_path(int argument_count, char** arguments) {
     for (int i = 1; i < argument_count && arguments; ++i) {
         if (std::strcmp(arguments[i], "--door32") != 0) continue;
         if (i + 1 >= argument_count || !arguments[i + 1][0]) refuse("--door32 needs the path of a DOOR32.SYS drop file");
@@ -107,9 +96,9 @@ bool remote_ssh_session() {
 
 }  // namespace
 
-DoorStart start_door() {
+DoorStart start_door(int argument_count, char** arguments) {
     DoorStart start{false, false, false, -1, default_idle_seconds};
-    const char* path = drop_file_path();
+    const char* path = drop_file_path(argument_count, arguments);
     Door32 drop{};
     char why[why_room];
     if (path && read_door32(path, &drop, why)) refuse(why);

@@ -28,12 +28,12 @@ struct DoorStart {
     int idle_seconds;
 };
 
-// Decides it at start, before anything else is touched. A drop file that
-// is missing or malformed, a comm handle that is no open socket, or an
-// idle limit that is no number of seconds is said on standard error and
-// ends the program with status 2, as does an INVITE_TELNET that is
-// neither "server" nor "board".
-DoorStart start_door();
+// Decides it at start from main's arguments, before anything else is
+// touched. A drop file that is missing or malformed, a comm handle that is
+// no open socket, or an idle limit that is no number of seconds is said on
+// standard error and ends the program with status 2, as does an
+// INVITE_TELNET that is neither "server" nor "board".
+DoorStart start_door(int argument_count, char** arguments);
 
 }  // namespace console
 

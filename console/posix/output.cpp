@@ -1,0 +1,153 @@
+// Output to the terminal in chunks, to a file, pipe or caller in blocks
+// (output.h).
+#include "output.h"
+
+#include "run.h"
+#include "signals.h"
+#include "socket_pacing.h"
+#include "caller_time.h"
+#include "telnet_input.h"
+#include "way_back.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace console {
+
+Output output;
+
+void open_terminal_out() {
+    const char* name = ttyname(1);
+    if (!name) return;
+    const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat ours {}, theirs {};
+    if (fstat(fd, &ours) == 0 && fstat(1, &theirs) == 0 && ours.st_rdev == theirs.st_rdev) {
+        output.terminal_fd = fd;
+        output.terminal_fd_own = true;
+    } else {
+        ::close(fd);
+    }
+}
+
+int write_all(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+        } else {
+            return written < 0 ? errno : EIO;
+        }
+    }
+    return 0;
+}
+
+unsigned rest_of_cut_line(const char** rest) {
+    const unsigned used = output.held.used;
+    const unsigned sent = output.sent_of_held;
+    if (sent == 0 || sent >= used) return 0;
+    unsigned end = sent;
+    while (end < used && output.held.bytes[end - 1] != '\n') ++end;
+    *rest = output.held.bytes + sent;
+    return end - sent;
+}
+
+void write_block_out() {
+    write_all(1, output.block, static_cast<size_t>(output.block_whole));
+    output.block_used = 0;
+    output.block_whole = 0;
+}
+
+void flush_block(bool whole_block) {
+    // Waiting for room happens with the signals open: a slow caller may
+    // keep it waiting long. One who takes nothing for the idle limit is gone.
+    // (Not the time left: what is written when it runs out still goes out.)
+    if (run.paced_socket && output.block_used > 0 && !wait_for_room(1, idle_limit_ms())) end_by_signal(SIGHUP);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &signals.ending, &before);
+    const int up_to = whole_block || output.block_whole == 0 ? output.block_used : output.block_whole;
+    const int error = write_all(1, output.block, static_cast<size_t>(up_to));
+    const int kept = output.block_used - up_to;
+    std::memmove(output.block, output.block + up_to, static_cast<size_t>(kept));
+    output.block_used = kept;
+    output.block_whole = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // A closed pipe, or a caller who hung up: as the SIGPIPE would have.
+    if (error == EPIPE || (run.door && error == ECONNRESET)) end_by_signal(SIGPIPE);
+    if (error) end_by_write_error(error);
+}
+
+namespace {
+
+void put_in_block(char byte) {
+    if (output.block_used == static_cast<sig_atomic_t>(sizeof output.block)) flush_block(false);
+    output.block[output.block_used] = byte;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the byte before the count
+    output.block_used = output.block_used + 1;
+}
+
+// To a door's caller telnet's own byte, 255, is doubled when it is data.
+void put_for_caller(char byte) {
+    if (static_cast<unsigned char>(byte) == telnet_iac) put_in_block(byte);
+    put_in_block(byte);
+}
+
+}  // namespace
+
+void emit_to_file(const char* bytes, unsigned count) {
+    if (run.door) dos_text_mode(bytes, count, put_for_caller);
+    else dos_text_mode(bytes, count, put_in_block);
+}
+
+// Only a closed pipe ends the program here (the reader of `invite | less`
+// gone); a terminal's own errors are those of a terminal that is going,
+// whose hangup ends the program.
+void send_to_terminal() {
+    const unsigned used = output.held.used;
+    if (used == 0) return;
+    // Recorded before the write: a signal delivered as the write returns
+    // must find the colours the terminal now shows, not those of the line
+    // before. One that comes before the bytes are out states the line's
+    // colours a moment early, which its own colour sequences then set right.
+    shown.colour_sent = (output.driver.high_intensity ? 8 : 0) | output.driver.foreground;
+    int error = 0;
+    while (output.sent_of_held < used) {
+        // The count of what went out is kept with the signals held back, so
+        // that a handler finishes the line from where the terminal is; the
+        // write does not block, so the signals wait no longer than it takes.
+        sigset_t before;
+        if (output.terminal_fd_own) sigprocmask(SIG_BLOCK, &signals.ending_and_stopping, &before);
+        const ssize_t written =
+            ::write(output.terminal_fd, output.held.bytes + output.sent_of_held, used - output.sent_of_held);
+        error = written < 0 ? errno : 0;
+        if (written > 0) output.sent_of_held = output.sent_of_held + static_cast<unsigned>(written);
+        if (output.terminal_fd_own) sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (written > 0 || error == EINTR) continue;
+        if (error == EAGAIN) {
+            pollfd room{output.terminal_fd, POLLOUT, 0};
+            ::poll(&room, 1, -1);  // a signal ends the program from here
+            continue;
+        }
+        break;  // a terminal that has gone: what is held goes with it
+    }
+    output.held.used = 0;
+    output.sent_of_held = 0;
+    if (error == EPIPE) end_by_signal(SIGPIPE);
+}
+
+void emit_to_terminal(const char* bytes, unsigned count) {
+    gather(output.held, &output.driver, bytes, count, send_to_terminal);
+}
+
+}  // namespace console

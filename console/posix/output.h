@@ -1,0 +1,93 @@
+// Output. To a terminal in the DOS ANSI driver's colours (driver_colours.h),
+// CP437 as UTF-8, or in the locale's 8-bit set when that is what the
+// terminal speaks (locale_charset.h), one CR per line on the wire. NO_COLOR
+// leaves the colours out; TERM=dumb every escape sequence, a clear being a
+// form feed there. A PC ANSI terminal (pc_ansi_terminal.h) is an ANSI.SYS
+// and gets the DOS bytes untranslated, on the screen it has. What is
+// written to a terminal is held and sent in chunks: before every key wait,
+// when a chunk is full, before each of the stream's looks for a key, and at
+// every way out, so every line is on the screen before the next wait while
+// the stream costs a system call per chunk, not per line.
+//
+// To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
+// them (CP437, CR LF, the driver's escapes) in 512-byte blocks, flushed at
+// every way out and, in a door, at every wait. A write there that fails
+// ends the program with status 1 and a line on standard error (a truncated
+// file is no success), a closed pipe or a caller who hung up as SIGPIPE.
+#ifndef INVITE_POSIX_OUTPUT_H
+#define INVITE_POSIX_OUTPUT_H
+
+#include "../dos_console.h"
+#include "../driver_colours.h"
+#include "../terminal_charset.h"
+#include "terminal_output.h"
+#include "terminal_stream.h"
+
+#include <csignal>
+#include <cstddef>
+
+namespace console {
+
+struct Output {
+    // The terminal is written through a descriptor of its own that does not
+    // block, so that the program always knows how much of a chunk went out
+    // (a signal may come while the terminal holds the rest back) and waits
+    // for room in poll, where every signal reaches it. Standard output
+    // itself, when the terminal cannot be opened again; its mode is shared
+    // with the shell and stays as it is.
+    int terminal_fd = 1;
+    bool terminal_fd_own = false;
+
+    DriverState driver = driver_start_state();
+    EightBitCharset eight_bit{};  // the terminal's set, when it speaks an 8-bit one
+
+    // What is on its way to the terminal, and how far its sending has come.
+    // A full chunk and the largest translation of one more printf's piece fit.
+    TerminalOutput<stream_chunk + one_gathering_translated> held;
+    volatile unsigned sent_of_held = 0;
+
+    // What is written to a file, a pipe or a caller waits here until a block
+    // is full. A handler writes out what is in it up to the end of the last
+    // whole printf; the program's own flushes keep the signals blocked.
+    char block[dos_block_size];
+    volatile sig_atomic_t block_used = 0;
+    volatile sig_atomic_t block_whole = 0;  // block[0..block_whole) are whole printfs
+};
+
+extern Output output;
+
+// The terminal of standard output opened again, for a description of our
+// own that does not block (standard output's is the shell's as well).
+void open_terminal_out();
+
+// Writes everything, waiting for room. Returns 0, or the errno of the
+// write that failed. Signal-safe.
+int write_all(int fd, const char* bytes, size_t count);
+
+// One printf's bytes, on their way to the terminal or into the block.
+void emit_to_terminal(const char* bytes, unsigned count);
+void emit_to_file(const char* bytes, unsigned count);
+
+// Sends what is held to the terminal, waiting for room as long as it takes:
+// the one place where output goes to the terminal.
+void send_to_terminal();
+
+// Writes the block out. A full block goes up to its last whole printf and
+// keeps the rest, so that a file always ends on one (a printf longer than
+// the block goes as it comes); whole_block writes all of it.
+void flush_block(bool whole_block);
+
+// What a file or pipe gets at a signal: the whole printfs in the block.
+// Signal-safe.
+void write_block_out();
+
+// What is held but not yet sent belongs to no screen any more once the
+// program ends by a signal, and is dropped, as a terminal drops its queue at
+// an interrupt. What a signal cut off in the middle is finished to the end
+// of its line (or of what is held), so that the terminal gets whole lines:
+// *rest is set to it and its size returned. Signal-safe.
+unsigned rest_of_cut_line(const char** rest);
+
+}  // namespace console
+
+#endif

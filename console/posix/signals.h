@@ -1,0 +1,48 @@
+// The signals. Every signal whose default action ends the program ends it
+// through the way back (way_back.h), and is then raised again with that
+// default action, so that the parent sees the program end by it. A stop
+// (SIGTSTP) hands the terminal back while stopped; the keys' mode and the
+// colours come back on continue, or at once when the kernel discards the
+// stop (a process group with no shell to continue it: a session leader, as
+// tmux, screen and setsid start a program).
+//
+// What a handler may call: what POSIX counts async-signal-safe, and the
+// layer's functions marked "Signal-safe" where they are declared, nothing
+// else (no stdio, no allocation, no locks). Such a function touches shared
+// state only where a handler cannot find it half made: a volatile
+// sig_atomic_t, or a count written after the bytes it counts (with a signal
+// fence between), or state the program itself changes only with the ending
+// signals blocked, so that no byte goes out twice.
+#ifndef INVITE_POSIX_SIGNALS_H
+#define INVITE_POSIX_SIGNALS_H
+
+#include <csignal>
+
+namespace console {
+
+struct Signals {
+    sigset_t ending;                  // every signal whose default action ends the program
+    sigset_t ending_and_stopping;     // those, SIGTSTP and SIGCONT
+    sigset_t blocked_while_stopping;  // the ending ones
+    volatile sig_atomic_t continued = 0;
+};
+
+extern Signals signals;
+
+// Installs the handlers, leaving ignored what whoever started us ignores
+// (nohup, a background job), except a closed pipe, which always ends the run.
+void install_signal_handlers();
+
+// Takes the signal's default action now: ends or stops the program. An
+// interrupt goes to the whole process group, as the terminal's own does,
+// so that a script that started the program stops with it. Signal-safe.
+void raise_with_default_action(int signal_number, bool to_process_group = false);
+
+// From here on no ending signal, stop or continue comes between: one
+// ending at a time, and none that could bring the keys' mode back.
+// Signal-safe.
+void hold_ending_and_stopping();
+
+}  // namespace console
+
+#endif

@@ -11,7 +11,8 @@
 //
 // To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
 // them (CP437, CR LF, the driver's escapes) in 512-byte blocks, flushed at
-// every way out and, in a door, at every wait. A write there that fails
+// every way out and, in a door, at every wait; no write to a caller waits
+// for room longer than the idle limit (socket_pacing.h). A write there that fails
 // ends the program with status 1 and a line on standard error (a truncated
 // file is no success), a closed pipe or a caller who hung up as SIGPIPE.
 #ifndef INVITE_POSIX_OUTPUT_H
@@ -76,6 +77,10 @@ void send_to_terminal();
 // keeps the rest, so that a file always ends on one (a printf longer than
 // the block goes as it comes); whole_block writes all of it.
 void flush_block(bool whole_block);
+
+// Telnet commands for a door's caller, between two printfs, as they are
+// (never doubled); they go out with the block.
+void put_telnet_commands(const unsigned char* bytes, unsigned count);
 
 // What a file or pipe gets at a signal: the whole printfs in the block.
 // Signal-safe.

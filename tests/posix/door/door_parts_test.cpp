@@ -291,18 +291,33 @@ TEST(CallerTime, IdleLimitAndTimeLeft) {
 
     EXPECT_EQ(console::key_wait_limit_ms(1000), -1);  // nothing started: a local terminal
     EXPECT_EQ(console::idle_limit_ms(), -1);
-    EXPECT_FALSE(console::caller_time_up(1000));
-    console::start_caller_time(1000, 300, -1);
-    EXPECT_EQ(console::key_wait_limit_ms(5000), 300000);
     EXPECT_FALSE(console::caller_time_up(100000000));
-    console::start_caller_time(1000, 300, 2);  // two minutes left
+
+    // The idle limit, from the start and then from each key.
+    console::start_caller_time(1000, 300, -1);
+    EXPECT_EQ(console::key_wait_limit_ms(1000), 300000);
+    EXPECT_EQ(console::key_wait_limit_ms(5000), 296000);
+    EXPECT_FALSE(console::caller_time_up(300999));
+    EXPECT_TRUE(console::caller_time_up(301000));
+    console::note_key(200000);
+    EXPECT_FALSE(console::caller_time_up(301000));
+    EXPECT_EQ(console::key_wait_limit_ms(250000), 250000);
+    EXPECT_TRUE(console::caller_time_up(500000));
+    EXPECT_EQ(console::key_wait_limit_ms(600000), 0);
+    EXPECT_EQ(console::idle_limit_ms(), 300000);
+
+    // Two minutes left: whichever comes first.
+    console::start_caller_time(1000, 300, 2);
     EXPECT_EQ(console::key_wait_limit_ms(1000), 120000);
-    EXPECT_EQ(console::key_wait_limit_ms(121000 - 300000), 300000);
     EXPECT_EQ(console::key_wait_limit_ms(111000), 10000);
     EXPECT_FALSE(console::caller_time_up(120999));
     EXPECT_TRUE(console::caller_time_up(121000));
     EXPECT_EQ(console::key_wait_limit_ms(130000), 0);
-    EXPECT_EQ(console::idle_limit_ms(), 300000);  // output still waits as long once the time is up
+    console::start_caller_time(1000, 30, 2);
+    console::note_key(100000);
+    EXPECT_EQ(console::key_wait_limit_ms(100000), 21000);
+    EXPECT_EQ(console::key_wait_limit_ms(115000), 6000);
+    EXPECT_EQ(console::idle_limit_ms(), 30000);  // output still waits as long once the time is up
     console::start_caller_time(1000, 300, 0);
     EXPECT_TRUE(console::caller_time_up(1000));
 }

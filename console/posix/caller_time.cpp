@@ -39,7 +39,11 @@ int key_wait_limit_ms(long long now_ms) {
     return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-int idle_limit_ms() { return started ? idle_ms : -1; }
+int output_wait_limit_ms(long long now_ms) {
+    if (!started) return -1;
+    const long long until_up = key_wait_limit_ms(now_ms) + static_cast<long long>(output_moment_ms);
+    return until_up < idle_ms ? static_cast<int>(until_up) : idle_ms;
+}
 
 bool caller_time_up(long long now_ms) { return started && key_wait_limit_ms(now_ms) == 0; }
 

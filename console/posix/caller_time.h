@@ -28,9 +28,15 @@ void note_key(long long now_ms);
 // -1 without limit (no caller's time started).
 int key_wait_limit_ms(long long now_ms);
 
-// The idle limit in ms, for a caller who takes no more output either;
-// -1 without limit.
-int idle_limit_ms();
+// How long a write to the caller that begins at `now_ms` may wait for room,
+// in ms; -1 without limit. A caller who takes nothing for that long is gone.
+// It is the idle limit, shortened to the caller's time and a moment more:
+// a caller who neither presses a key nor takes output is gone within the
+// idle limit and that moment, however long its link kept taking a trickle
+// after it stopped reading; once the time is up the rest still goes to a
+// caller who takes it, a moment at most between one piece and the next.
+int output_wait_limit_ms(long long now_ms);
+inline constexpr int output_moment_ms = 500;
 
 // Whether the caller's time is over: the time left has run out, or no key
 // has come for the idle limit.

@@ -6,6 +6,7 @@
 #include "signals.h"
 #include "socket_pacing.h"
 #include "caller_time.h"
+#include "now_ms.h"
 #include "telnet_input.h"
 #include "way_back.h"
 
@@ -66,7 +67,8 @@ unsigned rest_of_cut_line(const char** rest) {
 void write_block_out() {
     // To a caller, within the idle limit: a caller who takes nothing does
     // not hold the end either.
-    if (run.door) write_to_caller(1, output.block, static_cast<unsigned long>(output.block_whole), idle_limit_ms());
+    if (run.door)
+        write_to_caller(1, output.block, static_cast<unsigned long>(output.block_whole), output_wait_limit_ms(now_ms()));
     else write_all(1, output.block, static_cast<size_t>(output.block_whole));
     output.block_used = 0;
     output.block_whole = 0;
@@ -85,12 +87,15 @@ void drop_from_block(int count) {
 // To a door's caller, a piece at a time as there is room, waiting for room
 // with the signals open (a slow caller may keep it waiting long), and each
 // piece written without blocking with them held back. A caller who takes
-// nothing for the idle limit is gone, on any kind of connection (not the
-// time left: what is written when it runs out still goes out). On a paced
+// nothing for as long as caller_time.h allows is gone, on any kind of
+// connection. On a paced
 // TCP connection room means the unsent queue is under its mark.
 int write_block_to_caller(int up_to) {
     while (up_to > 0) {
-        if (!wait_for_room(1, idle_limit_ms())) end_by_signal(SIGHUP);
+        if (!wait_for_room(1, output_wait_limit_ms(now_ms()))) {
+            output.block_whole = 0;  // nothing more for a caller who is gone: the end waits no more
+            end_by_signal(SIGHUP);
+        }
         sigset_t before;
         sigprocmask(SIG_BLOCK, &signals.ending, &before);
         const long written = write_some_to_caller(1, output.block, static_cast<unsigned long>(up_to));

@@ -311,8 +311,14 @@ class PipeEnds:
         except OSError:
             data = b""
         if not data:
-            os.close(self.from_door)
+            self.close_reading_end()
         return data
+
+    def close_reading_end(self):
+        """Once the reader is done."""
+        if self.from_door is not None:
+            os.close(self.from_door)
+            self.from_door = None
 
     def sendall(self, data):
         while data:

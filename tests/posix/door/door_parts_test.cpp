@@ -290,7 +290,7 @@ TEST(CallerTime, IdleLimitAndTimeLeft) {
     ASSERT_TRUE(console::read_idle_seconds("86400", &seconds));
 
     EXPECT_EQ(console::key_wait_limit_ms(1000), -1);  // nothing started: a local terminal
-    EXPECT_EQ(console::idle_limit_ms(), -1);
+    EXPECT_EQ(console::output_wait_limit_ms(1000), -1);
     EXPECT_FALSE(console::caller_time_up(100000000));
 
     // The idle limit, from the start and then from each key.
@@ -304,7 +304,10 @@ TEST(CallerTime, IdleLimitAndTimeLeft) {
     EXPECT_EQ(console::key_wait_limit_ms(250000), 250000);
     EXPECT_TRUE(console::caller_time_up(500000));
     EXPECT_EQ(console::key_wait_limit_ms(600000), 0);
-    EXPECT_EQ(console::idle_limit_ms(), 300000);
+    // A write waits the idle limit, but not beyond the caller's time and a moment.
+    EXPECT_EQ(console::output_wait_limit_ms(200000), 300000);
+    EXPECT_EQ(console::output_wait_limit_ms(450000), 50000 + console::output_moment_ms);
+    EXPECT_EQ(console::output_wait_limit_ms(600000), console::output_moment_ms);
 
     // Two minutes left: whichever comes first.
     console::start_caller_time(1000, 300, 2);
@@ -317,7 +320,8 @@ TEST(CallerTime, IdleLimitAndTimeLeft) {
     console::note_key(100000);
     EXPECT_EQ(console::key_wait_limit_ms(100000), 21000);
     EXPECT_EQ(console::key_wait_limit_ms(115000), 6000);
-    EXPECT_EQ(console::idle_limit_ms(), 30000);  // output still waits as long once the time is up
+    EXPECT_EQ(console::output_wait_limit_ms(100000), 21000 + console::output_moment_ms);
+    EXPECT_EQ(console::output_wait_limit_ms(130000), console::output_moment_ms);  // the rest still goes
     console::start_caller_time(1000, 300, 0);
     EXPECT_TRUE(console::caller_time_up(1000));
 }

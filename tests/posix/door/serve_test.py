@@ -25,11 +25,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from callers import (CLEAR, NEGOTIATION, PATIENCE, Caller, Facts, check_whole_run, free_port,  # noqa: E402
-                     redirected_bytes, taken, wait_for_port, walk)
+from callers import (CLEAR, CLEARS_AFTER, NEGOTIATION, PATIENCE, STREAM_LINE, WALK, Caller, Facts,  # noqa: E402
+                     check_whole_run, free_port, redirected_bytes, taken, wait_for_port, walk)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 FACTS = Facts(BUILD)
 EXPECTED = redirected_bytes(os.path.join(BUILD, "invite"))
 WORK = tempfile.mkdtemp(prefix="invite-serve-")
@@ -42,8 +43,8 @@ CP437_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode("cp437")
 started = []  # every process started here, ended at the end
 
 
-def start(command, **options):
-    process = subprocess.Popen(command, start_new_session=True, **options)
+def start(command, env=None, **options):
+    process = subprocess.Popen(command, start_new_session=True, env=env, **options)
     started.append(process)
     return process
 
@@ -158,6 +159,9 @@ PermitRootLogin prohibit-password
 AcceptEnv LANG LC_*
 Match User {user}
     ForceCommand {binary}
+    SetEnv INVITE_IDLE_SECONDS={idle}
+    ClientAliveInterval 15
+    ClientAliveCountMax 4
     PermitTTY yes
     AllowTcpForwarding no
     AllowAgentForwarding no
@@ -166,17 +170,18 @@ Match User {user}
 """
 
 
-def start_sshd():
+def start_sshd(idle=300):
     user = pwd.getpwuid(os.getuid()).pw_name
-    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", f"{WORK}/host_key"], check=True)
-    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", f"{WORK}/caller_key"], check=True)
+    for key in ("host_key", "caller_key"):
+        if not os.path.exists(f"{WORK}/{key}"):
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", f"{WORK}/{key}"], check=True)
     shutil.copy(f"{WORK}/caller_key.pub", f"{WORK}/authorized_keys")
     if os.getuid() == 0:
         os.makedirs("/run/sshd", mode=0o755, exist_ok=True)  # sshd's own privilege separation directory
     for attempt in range(5):
         port = free_port()
         with open(f"{WORK}/sshd_config", "w") as f:
-            f.write(SSHD_CONFIG.format(port=port, work=WORK, user=user, binary=BINARY))
+            f.write(SSHD_CONFIG.format(port=port, work=WORK, user=user, binary=BINARY, idle=idle))
         sshd = start(["/usr/sbin/sshd", "-D", "-e", "-f", f"{WORK}/sshd_config"],
                      stderr=open(f"{WORK}/sshd.log", "ab"))
         if wait_for_port(port, 10):
@@ -226,6 +231,28 @@ def test_ssh():
         walk(caller, ["Enter"], upto=upto, what=what)
         caller.end()  # the terminal goes, and ssh with it
         check(invites_left() == [], f"{what}: no process left", str(invites_running()))
+    stop(sshd)
+
+
+def test_idle_ssh_caller():
+    """An SSH caller who presses nothing, at a screen or in the stream, is
+    gone after the idle limit that sshd's SetEnv gives: the run goes to its
+    end as at the end of input, and the session ends."""
+    sshd, port, user = start_sshd(idle=3)
+    if not sshd:
+        return
+    for upto, stage in ((0, "the pre-prompt"), (6, "the stream")):
+        what = f"idle ssh caller at {stage}"
+        caller = TmuxCaller(ssh_command(port, user, "pcansi", None), f"ssh-idle-{upto}")
+        check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt arrives")
+        walk(caller, ["Enter"], upto=upto, what=what)
+        last_key = time.monotonic()
+        check(caller.wait(caller.pane_dead), f"{what}: the session ends by itself")
+        took = time.monotonic() - last_key
+        check(2.9 <= took < 3 + 10, f"{what}: after the idle limit of 3 s", f"{took:.1f} s")
+        check(caller.clears() == FACTS.clears, f"{what}: the screens go by to the end", f"{caller.clears()} clears")
+        caller.end()
+        check(invites_left() == [], f"{what}: no process left")
     stop(sshd)
 
 
@@ -304,7 +331,9 @@ def door_calls(port, what):
 
 
 def test_stdio_door_by_systemd_socket_activate():
-    activator, port = start_activator(["--accept", "--inetd", BINARY])
+    # The README's line, its listening address this run's.
+    command = readme_command("systemd-socket-activate -l 0.0.0.0:2323 ")
+    activator, port = start_activator([BINARY if word == "/usr/local/bin/invite" else word for word in command[3:]])
     if not activator:
         return
     invites_left()  # the connection that found the port: its caller hung up at once
@@ -315,8 +344,7 @@ def test_stdio_door_by_systemd_socket_activate():
 def test_stdio_door_by_socat():
     for attempt in range(5):
         port = free_port()
-        socat = start(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork", f"EXEC:{BINARY},nofork"],
-                      stderr=open(f"{WORK}/socat.log", "ab"))
+        socat = start_socat_recipe(port)
         if wait_for_port(port, 10):
             break
         stop(socat)
@@ -325,6 +353,66 @@ def test_stdio_door_by_socat():
         return
     invites_left()
     door_calls(port, "socat door")
+    stop(socat)
+
+
+# ---- Debian's telnet against a stdio door, the program its telnet server
+
+def start_socat_recipe(port, env=None):
+    """The README's socat line, on 127.0.0.1:port with this run's program."""
+    command = readme_command("socat TCP-LISTEN:")
+    command = [part.replace("TCP-LISTEN:2323,", f"TCP-LISTEN:{port},bind=127.0.0.1,")
+               .replace("/usr/local/bin/invite", BINARY) for part in command]
+    return start(command, stderr=open(f"{WORK}/socat.log", "ab"), env=env)
+
+
+def readme_command(start_of_line):
+    """A recipe's command line as the README has it: the words of the line
+    that starts so (its environment variables left out)."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        for line in f:
+            words = line.split()
+            while words and "=" in words[0] and not words[0].startswith("-"):
+                words = words[1:]
+            if " ".join(words).startswith(start_of_line):
+                return words
+    fail(f"the README has a line starting {start_of_line!r}")
+    return []
+
+
+def test_telnet_client_against_a_stdio_door():
+    """Debian's telnet, in a terminal, against the stdio door of the
+    README's socat line: the door offers character at a time, so one key
+    (no Enter) moves one screen; Ctrl-C in the stream ends the door and the
+    caller sees the connection close."""
+    for attempt in range(5):
+        port = free_port()
+        socat = start_socat_recipe(port)
+        if wait_for_port(port, 10):
+            break
+        stop(socat)
+    else:
+        fail("socat starts", open(f"{WORK}/socat.log").read())
+        return
+    invites_left()
+    what = "telnet client against a stdio door"
+    caller = TmuxCaller(f"env TERM=ansi telnet 127.0.0.1 {port}", "telnet-stdio")
+    check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt",
+          repr(bytes(caller.received[-300:])))
+    for number in range(5):
+        caller.send("a")
+        check(caller.wait(lambda: caller.clears() >= CLEARS_AFTER[number]), f"{what}: a key at {WALK[number]} moves on",
+              f"{caller.clears()} clears")
+        time.sleep(0.5)
+        check(caller.clears() == CLEARS_AFTER[number], f"{what}: one key at {WALK[number]}, one screen",
+              f"{caller.clears()} clears")
+    caller.send("a")
+    check(caller.wait(lambda: len(STREAM_LINE.findall(caller.received[-4000:])) >= 20), f"{what}: the stream runs")
+    caller.send("C-c")
+    check(caller.wait(lambda: b"Connection closed by foreign host" in caller.received),
+          f"{what}: Ctrl-C in the stream ends it, and the caller sees the end")
+    check(invites_left() == [], f"{what}: no process left", str(invites_running()))
+    caller.end()
     stop(socat)
 
 
@@ -345,6 +433,19 @@ def test_pc_ansi_terminal_in_tmux():
             check(UTF8_PRE_PROMPT in received and CP437_PRE_PROMPT not in received, f"{what}: UTF-8")
         caller.end()
 
+    # A local terminal waits as long as its user likes, whatever the idle
+    # limit: only a remote caller is timed.
+    what = "local terminal with INVITE_IDLE_SECONDS=2"
+    caller = TmuxCaller(f"env -u LANG -u LC_ALL -u LC_CTYPE -u SSH_CONNECTION -u SSH_CLIENT INVITE_IDLE_SECONDS=2 "
+                        f"TERM=ansi {BINARY}", "local-idle")
+    check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt")
+    time.sleep(4)
+    check(not caller.pane_dead() and caller.clears() == 0, f"{what}: still waiting after 4 s",
+          f"{caller.clears()} clears")
+    tmux_walk(caller, what)
+    check(caller.wait(caller.pane_dead), f"{what}: ends after the last key")
+    caller.end()
+
 
 def main():
     try:
@@ -352,7 +453,9 @@ def main():
         test_stdio_door_by_systemd_socket_activate()
         test_stdio_door_by_socat()
         test_telnet()
+        test_telnet_client_against_a_stdio_door()
         test_ssh()
+        test_idle_ssh_caller()
     finally:
         for process in started:
             stop(process)

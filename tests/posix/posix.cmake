@@ -37,14 +37,21 @@ add_test(NAME door-time-left
 set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
 
 # Serving it with the engines people run, on 127.0.0.1: OpenSSH's sshd with
-# a forced command and ssh -tt, inetutils' telnetd by systemd-socket-activate
-# and Debian's telnet, stdio doors by systemd-socket-activate and socat, PC
-# ANSI terminals in tmux; and 200 callers of socat's doors at once.
+# a forced command and ssh -tt (an idle caller too), inetutils' telnetd by
+# systemd-socket-activate and Debian's telnet, stdio doors by the README's
+# systemd-socket-activate and socat lines with Debian's telnet and raw
+# sockets, PC ANSI terminals in tmux; and 1,000 callers arriving at once
+# through each recipe: the README's socat line, its systemd-socket-activate
+# line, and docs/serving's systemd units' command line under
+# systemd-socket-activate (skipped while there are no units).
 add_test(NAME door-serving
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR})
-add_test(NAME door-many-callers
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} 200)
-set_tests_properties(door-serving door-many-callers PROPERTIES TIMEOUT 300)
+set_tests_properties(door-serving PROPERTIES TIMEOUT 300)
+foreach(recipe socat activate units)
+  add_test(NAME door-many-callers-${recipe}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} ${recipe} 1000)
+  set_tests_properties(door-many-callers-${recipe} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endforeach()
 
 # A caller on a 100 KB/s link (tc in a network namespace of the test's
 # own): after its key, no more than a bound of bytes reaches it.

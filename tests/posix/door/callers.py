@@ -32,6 +32,34 @@ TIMING_MARK = 6
 PATIENCE = 30
 
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+
+
+def readme_command(start_of_line):
+    """A recipe's command line as the README has it: the words of the line
+    that starts so, its environment variables left out. None if there is none."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        for line in f:
+            words = line.split()
+            while words and "=" in words[0] and not words[0].startswith("-"):
+                words = words[1:]
+            if " ".join(words).startswith(start_of_line):
+                return words
+    return None
+
+
+def unit_settings(path):
+    """The settings of a systemd unit file: name -> list of values."""
+    settings = {}
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith(("#", ";", "[")) and "=" in line:
+                name, value = line.split("=", 1)
+                settings.setdefault(name.strip(), []).append(value.strip())
+    return settings
+
+
 def free_port():
     """A port free on 127.0.0.1 now; whoever binds it next may still lose
     it to another program, and says so."""

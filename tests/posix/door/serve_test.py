@@ -26,11 +26,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, CLEARS_AFTER, NEGOTIATION, PATIENCE, STREAM_LINE, WALK, Caller, Facts,  # noqa: E402
-                     check_whole_run, free_port, redirected_bytes, taken, wait_for_port, walk)
+                     check_whole_run, free_port, readme_command, redirected_bytes, taken, wait_for_port, walk)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 FACTS = Facts(BUILD)
 EXPECTED = redirected_bytes(os.path.join(BUILD, "invite"))
 WORK = tempfile.mkdtemp(prefix="invite-serve-")
@@ -332,7 +331,8 @@ def door_calls(port, what):
 
 def test_stdio_door_by_systemd_socket_activate():
     # The README's line, its listening address this run's.
-    command = readme_command("systemd-socket-activate -l 0.0.0.0:2323 ")
+    command = readme_command("systemd-socket-activate -l 0.0.0.0:2323 ") or []
+    check(command != [], "the README has the systemd-socket-activate line of a stdio door")
     activator, port = start_activator([BINARY if word == "/usr/local/bin/invite" else word for word in command[3:]])
     if not activator:
         return
@@ -360,24 +360,10 @@ def test_stdio_door_by_socat():
 
 def start_socat_recipe(port, env=None):
     """The README's socat line, on 127.0.0.1:port with this run's program."""
-    command = readme_command("socat TCP-LISTEN:")
+    command = readme_command("socat TCP-LISTEN:") or fail("the README has the socat line") or []
     command = [part.replace("TCP-LISTEN:2323,", f"TCP-LISTEN:{port},bind=127.0.0.1,")
                .replace("/usr/local/bin/invite", BINARY) for part in command]
     return start(command, stderr=open(f"{WORK}/socat.log", "ab"), env=env)
-
-
-def readme_command(start_of_line):
-    """A recipe's command line as the README has it: the words of the line
-    that starts so (its environment variables left out)."""
-    with open(os.path.join(SOURCE, "README.md")) as f:
-        for line in f:
-            words = line.split()
-            while words and "=" in words[0] and not words[0].startswith("-"):
-                words = words[1:]
-            if " ".join(words).startswith(start_of_line):
-                return words
-    fail(f"the README has a line starting {start_of_line!r}")
-    return []
 
 
 def test_telnet_client_against_a_stdio_door():

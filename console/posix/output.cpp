@@ -88,8 +88,8 @@ void drop_from_block(int count) {
 // with the signals open (a slow caller may keep it waiting long), and each
 // piece written without blocking with them held back. A caller who takes
 // nothing for as long as caller_time.h allows is gone, on any kind of
-// connection. On a paced
-// TCP connection room means the unsent queue is under its mark.
+// connection. On a paced TCP connection room means the unsent queue is
+// under its mark.
 int write_block_to_caller(int up_to) {
     while (up_to > 0) {
         if (!wait_for_room(1, output_wait_limit_ms(now_ms()))) {

@@ -45,8 +45,8 @@ test: deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The quick tests, in a build of their own: the presenter against the
-# recording console, the screens in libvterm, the key decoder and the driver
-# colours and the facts. Needs only the compiler,
+# recording console, the screens in libvterm, the key decoder, the ANSI
+# driver and the facts. Needs only the compiler,
 # GoogleTest, libvterm and python3.
 check:
 	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF -DINVITE_WEB=OFF $(CMAKE_FLAGS)

@@ -86,7 +86,7 @@ add_custom_command(
 function(invite_web_page name page)
   set(sources ${ARGN}
     ${INVITE_WEB_SOURCE_DIR}/console.cpp
-    ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
+    ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp
     ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp)
   set(dir ${INVITE_WEB_DIR}/${name})
   set(objects)

@@ -16,7 +16,7 @@ set(INVITE_WINDOWS_CONSOLE_SOURCES
   ${CMAKE_SOURCE_DIR}/console/windows/main.cpp
   ${CMAKE_SOURCE_DIR}/console/windows/console.cpp
   ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
+  ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp)
 # The check that the console interprets escapes, which the escape-path test
 # build replaces.
 set(INVITE_WINDOWS_ESCAPE_CHECK ${CMAKE_SOURCE_DIR}/console/windows/escape_check.cpp)

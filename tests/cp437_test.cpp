@@ -1,6 +1,6 @@
 // The one code page 437 module: the table both ways, at compile time and at
 // run time, and the UTF-8 decoder and encoder that go with it. The table
-// itself is held against iconv's CP437 in driver_colours_test.
+// itself is held against iconv's CP437 in ansi_driver_test.
 #include "../console/cp437.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include <vterm.h>
 
 #include "../console/cp437.h"
-#include "../console/dos_console.h"
+#include "../console/text_mode.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 # The pieces every platform shares: the five screens drawn by a real terminal
 # emulator (libvterm) and checked against the screen layout, the key decoder,
-# and the driver colours.
+# and the ANSI driver's translation.
 include(GoogleTest)
 
 add_executable(screens_test screens_test.cpp)
@@ -20,17 +20,17 @@ target_link_libraries(terminal_keys_test GTest::gtest_main)
 add_test(NAME terminal_keys COMMAND terminal_keys_test)
 set_tests_properties(terminal_keys PROPERTIES TIMEOUT 120)
 
-add_executable(driver_colours_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/driver_colours_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp
+add_executable(ansi_driver_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/ansi_driver_test.cpp
+  ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp
   ${CMAKE_SOURCE_DIR}/console/terminal_charset.cpp)
-target_compile_options(driver_colours_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_options(driver_colours_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_libraries(driver_colours_test GTest::gtest_main PkgConfig::LIBVTERM)
-target_compile_definitions(driver_colours_test PRIVATE RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
-add_dependencies(driver_colours_test invite-recorded)
-add_test(NAME driver_colours COMMAND driver_colours_test)
-set_tests_properties(driver_colours PROPERTIES TIMEOUT 120)
+target_compile_options(ansi_driver_test PRIVATE ${INVITE_SANITIZER_FLAGS})
+target_link_options(ansi_driver_test PRIVATE ${INVITE_SANITIZER_FLAGS})
+target_link_libraries(ansi_driver_test GTest::gtest_main PkgConfig::LIBVTERM)
+target_compile_definitions(ansi_driver_test PRIVATE RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
+add_dependencies(ansi_driver_test invite-recorded)
+add_test(NAME ansi_driver COMMAND ansi_driver_test)
+set_tests_properties(ansi_driver PROPERTIES TIMEOUT 120)
 
 # invite-facts, which the tools and the Python tests ask for the program's
 # facts, against the program, the recording console and the layout.

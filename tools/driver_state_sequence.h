@@ -4,7 +4,7 @@
 #ifndef INVITE_TOOLS_DRIVER_STATE_SEQUENCE_H
 #define INVITE_TOOLS_DRIVER_STATE_SEQUENCE_H
 
-#include "../console/driver_colours.h"
+#include "../console/ansi_driver.h"
 
 #include <cstring>
 

@@ -29,10 +29,11 @@
 // A stage is what the run does between two clears: the first one is the
 // pre-prompt, the one that tests for a key is the interlude, every other one
 // a screen.
+#include "../console/ansi_driver.h"
 #include "../console/console.h"
-#include "../console/dos_console.h"
-#include "../console/driver_colours.h"
 #include "../console/rand15.h"
+#include "../console/text_mode.h"
+#include "../console/vga.h"
 #include "../presenter/presenter.h"
 #include "driver_state_sequence.h"
 
@@ -180,15 +181,16 @@ int main(int argc, char** argv) {
         char bytes[512];
         std::vector<char> translated(console::translated_room(sizeof bytes));
         for (std::size_t got; (got = std::fread(bytes, 1, sizeof bytes, stdin)) > 0;)
-            console::translate_for_terminal(&state, bytes, static_cast<unsigned>(got), translated.data());
+            console::translate_for_terminal(&state, console::TerminalCapabilities{}, bytes, static_cast<unsigned>(got),
+                                            translated.data());
         char sequence[driver_state_sequence_room];
         std::fwrite(sequence, 1, driver_state_sequence(state, sequence), stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "console") == 0) {
         std::printf("{\"columns\":%u,\"rows\":%u,\"palette\":[", console::dos_columns, console::dos_rows);
-        for (std::size_t i = 0; i < std::size(console::vga_palette); ++i)
-            std::printf("%s\"#%06lx\"", i ? "," : "", console::vga_palette[i]);
+        for (std::size_t i = 0; i < std::size(console::vga::palette); ++i)
+            std::printf("%s\"#%06lx\"", i ? "," : "", console::vga::palette[i]);
         std::printf("]}\n");
         return 0;
     }

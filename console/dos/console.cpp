@@ -4,9 +4,9 @@
 // with g++ -m16 into INVITE.COM; start.S runs dos_console_start before
 // main and dos_exit after it.
 #include "../console.h"
-#include "../dos_console.h"
 #include "../format.h"
 #include "../rand15.h"
+#include "../text_mode.h"
 
 #include "bios_keyboard.h"
 #include "bios_video.h"

@@ -90,26 +90,26 @@ void start_console(int argc, char** argv) {
     const bool eight_bit_terminal = take_the_locales_set(&output.eight_bit);
     // A PC ANSI terminal is an ANSI.SYS: the DOS bytes as they are, and its
     // keys in code page 437, unless the locale names the set it speaks.
-    DriverState& driver = output.driver;
-    driver.ansi_sys = run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset();
-    if (driver.ansi_sys) {
+    TerminalCapabilities& terminal = output.terminal;
+    terminal.ansi_sys = run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset();
+    if (terminal.ansi_sys) {
         take_keys_in_cp437();
     } else if (eight_bit_terminal) {
-        driver.eight_bit = &output.eight_bit;
+        terminal.eight_bit = &output.eight_bit;
         input.typed_eight_bit = output.eight_bit.typed;
     }
     const char* no_color = std::getenv("NO_COLOR");
-    driver.colours = !(no_color && *no_color);
-    driver.escapes = !no_escapes();
+    terminal.colours = !(no_color && *no_color);
+    terminal.escapes = !no_escapes();
     struct stat output_kind {};
     const bool output_is_file_or_pipe =
         fstat(1, &output_kind) == 0 && (S_ISREG(output_kind.st_mode) || S_ISFIFO(output_kind.st_mode));
     termios output_settings{};
     if (run.output_to_terminal && tcgetattr(1, &output_settings) == 0)
-        driver.terminal_adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
+        terminal.adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
     if (run.output_to_terminal) open_terminal_out();
     // An ANSI.SYS has no alternate screen.
-    shown.alternate_wanted = run.output_to_terminal && driver.escapes && !driver.ansi_sys;
+    shown.alternate_wanted = run.output_to_terminal && terminal.escapes && !terminal.ansi_sys;
     run.keys_from_terminal = !run.door && take_terminal_settings();
     redirected.tell = !run.door && run.keys_from_terminal && !run.output_to_terminal && output_is_file_or_pipe;
     install_signal_handlers();
@@ -128,7 +128,7 @@ int printf(const char* format, ...) {
     va_start(args, format);
     const int written = format_decimal_only(format, args, run.output_to_terminal ? emit_to_terminal : emit_to_file);
     va_end(args);
-    if (run.output_to_terminal) translate_gathered(output.held, &output.driver, send_to_terminal);
+    if (run.output_to_terminal) translate_gathered(output.held, &output.driver, output.terminal, send_to_terminal);
     else output.block_whole = output.block_used;
     looks.emitted += static_cast<unsigned>(written);
     note_text();
@@ -147,7 +147,7 @@ void clrscr() {
         output.block_whole = output.block_used;
         return;
     }
-    const bool plain = !output.driver.escapes;
+    const bool plain = !output.terminal.escapes;
     if (run.output_to_terminal) {
         // The first clear: the pre-prompt stays on the user's screen, the
         // screens go on the alternate one.

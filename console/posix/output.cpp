@@ -197,7 +197,7 @@ void send_to_terminal() {
 }
 
 void emit_to_terminal(const char* bytes, unsigned count) {
-    gather(output.held, &output.driver, bytes, count, send_to_terminal);
+    gather(output.held, &output.driver, output.terminal, bytes, count, send_to_terminal);
 }
 
 }  // namespace console

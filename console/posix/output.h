@@ -1,4 +1,4 @@
-// Output. To a terminal in the DOS ANSI driver's colours (driver_colours.h),
+// Output. To a terminal in the DOS ANSI driver's colours (ansi_driver.h),
 // CP437 as UTF-8, or in the locale's 8-bit set when that is what the
 // terminal speaks (locale_charset.h), one CR per line on the wire. NO_COLOR
 // leaves the colours out; TERM=dumb every escape sequence, a clear being a
@@ -18,9 +18,9 @@
 #ifndef INVITE_POSIX_OUTPUT_H
 #define INVITE_POSIX_OUTPUT_H
 
-#include "../dos_console.h"
-#include "../driver_colours.h"
+#include "../ansi_driver.h"
 #include "../terminal_charset.h"
+#include "../text_mode.h"
 #include "terminal_output.h"
 #include "terminal_stream.h"
 
@@ -40,6 +40,7 @@ struct Output {
     bool terminal_fd_own = false;
 
     DriverState driver = driver_start_state();
+    TerminalCapabilities terminal;
     EightBitCharset eight_bit{};  // the terminal's set, when it speaks an 8-bit one
 
     // What is on its way to the terminal, and how far its sending has come.

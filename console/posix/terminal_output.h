@@ -8,7 +8,7 @@
 #ifndef INVITE_POSIX_TERMINAL_OUTPUT_H
 #define INVITE_POSIX_TERMINAL_OUTPUT_H
 
-#include "../driver_colours.h"
+#include "../ansi_driver.h"
 
 namespace console {
 
@@ -31,18 +31,21 @@ struct TerminalOutput {
 };
 
 template <unsigned Capacity, typename Send>
-void translate_gathered(TerminalOutput<Capacity>& out, DriverState* driver, Send send) {
+void translate_gathered(TerminalOutput<Capacity>& out, DriverState* driver, const TerminalCapabilities& terminal,
+                        Send send) {
     if (out.used + translated_room(out.gathered_used) > Capacity) send();
-    const unsigned added = translate_for_terminal(driver, out.gathered, out.gathered_used, out.bytes + out.used);
+    const unsigned added =
+        translate_for_terminal(driver, terminal, out.gathered, out.gathered_used, out.bytes + out.used);
     __atomic_signal_fence(__ATOMIC_SEQ_CST);  // the bytes before the count
     out.used = out.used + added;
     out.gathered_used = 0;
 }
 
 template <unsigned Capacity, typename Send>
-void gather(TerminalOutput<Capacity>& out, DriverState* driver, const char* bytes, unsigned count, Send send) {
+void gather(TerminalOutput<Capacity>& out, DriverState* driver, const TerminalCapabilities& terminal,
+            const char* bytes, unsigned count, Send send) {
     for (unsigned i = 0; i < count; ++i) {
-        if (out.gathered_used == gathering_size) translate_gathered(out, driver, send);
+        if (out.gathered_used == gathering_size) translate_gathered(out, driver, terminal, send);
         out.gathered[out.gathered_used++] = bytes[i];
     }
 }

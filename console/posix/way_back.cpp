@@ -62,7 +62,7 @@ void hand_the_terminal_back(bool reset_colours, bool ending) {
     if (!run.output_to_terminal) return;
     char trailer[sizeof colour_reset + sizeof leave_alternate];
     size_t trailer_used = 0;
-    const bool reset = reset_colours && output.driver.colours && output.driver.escapes;
+    const bool reset = reset_colours && output.terminal.colours && output.terminal.escapes;
     if (reset) {
         std::memcpy(trailer, colour_reset, sizeof colour_reset - 1);
         trailer_used += sizeof colour_reset - 1;
@@ -100,7 +100,7 @@ void take_the_terminal_again() {
     last_sent.high_intensity = (shown.colour_sent & 8) != 0;
     last_sent.foreground = shown.colour_sent & 7;
     char sequence[restated_room];
-    write_all(output.terminal_fd, sequence, restate_colours(last_sent, sequence));
+    write_all(output.terminal_fd, sequence, restate_colours(last_sent, output.terminal, sequence));
 }
 
 void end_by_signal(int signal_number, bool to_process_group) {

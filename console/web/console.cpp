@@ -3,7 +3,7 @@
 // it (a character and an attribute per cell), and the page draws those
 // cells with the VGA font into a canvas.
 //
-// Output is read as the DOS ANSI driver read it (driver_colours.h, the same
+// Output is read as the DOS ANSI driver read it (ansi_driver.h, the same
 // reading the Windows console's calls get): text goes into the cells at the
 // cursor in the driver's colour, a line feed at the bottom row scrolls, a
 // cursor forward moves right, a bell rings. Nothing the program writes is
@@ -14,13 +14,13 @@
 // key press at a time; they are decoded into DOS key codes as on a POSIX
 // terminal (terminal_keys.h).
 #include "../console.h"
+#include "../ansi_driver.h"
 #include "../cp437.h"
-#include "../dos_console.h"
-#include "../driver_colours.h"
 #include "../format.h"
 #include "../../presenter/presenter.h"
 #include "../rand15.h"
 #include "../terminal_keys.h"
+#include "../text_mode.h"
 #include "../vga.h"
 
 #include "page_imports.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "../cp437.h"
-#include "../dos_console.h"
+#include "../text_mode.h"
 #include "../vga.h"
 
 int main() {

@@ -1,7 +1,7 @@
 // The console layer for the Windows console: the DOS program's console,
 // keyboard and clock on cmd, PowerShell and Windows Terminal.
 //
-// Output to a console goes through the same driver-colour translation as on
+// Output to a console goes through the same ANSI driver translation as on
 // a terminal (high intensity shown as the bright colour), with the console's
 // virtual-terminal processing switched on for the run, and is written as
 // UTF-16 so that the CP437 glyphs show whatever code page the console has.
@@ -16,11 +16,11 @@
 // shutdown, a crash) flushes the output, drops the keys typed and not read,
 // so that they do not reach cmd, and gives the console back its modes and
 // colours. The code pages are never changed.
+#include "../ansi_driver.h"
 #include "../console.h"
-#include "../dos_console.h"
-#include "../driver_colours.h"
 #include "../format.h"
 #include "../rand15.h"
+#include "../text_mode.h"
 #include "escape_check.h"
 #include "key_record.h"
 
@@ -67,6 +67,8 @@ unsigned block_used = 0;
 
 // Console output: the driver's colour state and the text of one write.
 console::DriverState driver;
+// A console with virtual-terminal processing takes what a terminal of today takes.
+const console::TerminalCapabilities virtual_terminal{};
 wchar_t wide[2048];
 unsigned wide_used = 0;
 
@@ -206,7 +208,7 @@ void emit_to_console(const char* bytes, unsigned count) {
     char utf8[console::translated_room(chunk)];
     while (count > 0) {
         const unsigned take = count < chunk ? count : chunk;
-        const unsigned size = console::translate_for_terminal(&driver, bytes, take, utf8);
+        const unsigned size = console::translate_for_terminal(&driver, virtual_terminal, bytes, take, utf8);
         bytes += take;
         count -= take;
         if (size == 0) continue;

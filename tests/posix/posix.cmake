@@ -3,7 +3,7 @@
 # they share the machine's cores.
 add_executable(posix_test
   ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
+  ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp)
 target_link_libraries(posix_test GTest::gtest_main util)
 target_compile_definitions(posix_test PRIVATE
   INVITE_BINARY="$<TARGET_FILE:invite>"

@@ -6,7 +6,7 @@
 // after each wait's key, which waits there are and where the interlude's
 // stream runs, the tests take from invite-facts, the run's shape as the
 // presenter has it. The interlude's stream shows as "vau" lines.
-#include "../../console/driver_colours.h"
+#include "../../console/ansi_driver.h"
 #include "../../console/posix/terminal_stream.h"
 #include "../../console/rand15.h"
 #include "../../presenter/presenter.h"
@@ -1130,7 +1130,7 @@ ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
             if (event.kind != recorded::Event::write) continue;
             if (for_terminal) {
                 std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
-                translated.resize(console::translate_for_terminal(&state, event.bytes.data(),
+                translated.resize(console::translate_for_terminal(&state, console::TerminalCapabilities{}, event.bytes.data(),
                                                                   static_cast<unsigned>(event.bytes.size()), translated.data()));
                 out += translated;
             } else {
@@ -1664,12 +1664,12 @@ AtTheWait at_the_wait(int number) {
         if (event.kind == recorded::Event::clear) wait.shown += clear_sequence;
         if (event.kind != recorded::Event::write) continue;
         std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
-        translated.resize(console::translate_for_terminal(&state, event.bytes.data(), static_cast<unsigned>(event.bytes.size()),
-                                                          translated.data()));
+        translated.resize(console::translate_for_terminal(&state, console::TerminalCapabilities{}, event.bytes.data(),
+                                                          static_cast<unsigned>(event.bytes.size()), translated.data()));
         wait.shown += translated;
     }
     char restated[console::restated_room];
-    wait.restated.assign(restated, console::restate_colours(state, restated));
+    wait.restated.assign(restated, console::restate_colours(state, console::TerminalCapabilities{}, restated));
     return wait;
 }
 

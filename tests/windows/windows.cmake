@@ -41,9 +41,9 @@ add_custom_target(windows-test-programs ALL
 
 # What the terminal layers send for given DOS bytes, to compare with what
 # the console is sent.
-add_executable(driver_colours_filter
-  ${CMAKE_CURRENT_LIST_DIR}/driver_colours_filter.cpp
-  ${CMAKE_SOURCE_DIR}/console/driver_colours.cpp)
+add_executable(ansi_driver_filter
+  ${CMAKE_CURRENT_LIST_DIR}/ansi_driver_filter.cpp
+  ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp)
 
 set(INVITE_WINE_DRIVER /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/windows_wine.py)
 add_test(NAME windows_wine_prefix COMMAND ${INVITE_WINE_DRIVER} prefix --build ${CMAKE_BINARY_DIR})

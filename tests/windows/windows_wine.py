@@ -46,7 +46,7 @@ class Paths:
         self.harness = os.path.join(self.build, "windows", "console_harness.exe")
         self.table = os.path.join(self.build, "windows", "windows_keys_table.exe")
         self.native = os.path.join(self.build, "invite")
-        self.filter = os.path.join(self.build, "tests", "driver_colours_filter")
+        self.filter = os.path.join(self.build, "tests", "ansi_driver_filter")
         self.prefix = os.path.join(self.build, "windows", "wineprefix")
         self.facts = os.path.join(self.build, "invite-facts")
         self.layout = os.path.join(self.build, "tests", "screen-layout.json")
@@ -520,7 +520,7 @@ def translated(paths, dos_bytes):
 def shows_escape_translation(name, run, known):
     """What the escape path sends, read back from wine's cells (which keep
     the escapes as characters): the pre-prompt's glyphs, and screen 1 as the
-    driver-colour translation makes it for a terminal."""
+    ANSI driver's translation makes it for a terminal."""
     sc = run.screens()
     if not check(len(sc) == 2, f"{name}: both screens were read", f"{run.log[-3:]}"):
         return

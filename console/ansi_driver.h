@@ -1,39 +1,42 @@
-// Showing the DOS console's output on a terminal of today. The program's
-// lines are CP437 text with the escape vocabulary of the DOS ANSI driver,
-// where "\033[1m" means high intensity and high intensity makes the
-// foreground its bright colour. A modern terminal would draw bold instead,
-// so the translation keeps the driver's colour state and sends the colours
-// explicitly; CP437 becomes UTF-8 (or the terminal's 8-bit set) and a line
-// feed carriage return plus line feed. Shared by the terminal layers, and by
-// consoles that are coloured through calls rather than escape sequences.
-#ifndef INVITE_DRIVER_COLOURS_H
-#define INVITE_DRIVER_COLOURS_H
+// The DOS ANSI driver on a console of today. The program's lines are CP437
+// text with the escape vocabulary of the DOS ANSI driver, where "\033[1m"
+// means high intensity and high intensity makes the foreground its bright
+// colour. A modern terminal would draw bold instead, so the translation
+// keeps the driver's colour state and sends the colours explicitly; CP437
+// becomes UTF-8 (or the terminal's 8-bit set), a line feed carriage return
+// plus line feed, and on a terminal without escapes a cursor forward
+// becomes spaces. Shared by the terminal layers, and by consoles that are
+// coloured through calls rather than escape sequences.
+#ifndef INVITE_ANSI_DRIVER_H
+#define INVITE_ANSI_DRIVER_H
 
 namespace console {
 
 struct EightBitCharset;  // terminal_charset.h
 
-// What the driver remembers between writes, and any escape sequence that
-// arrived only in part.
+// What the driver remembers between writes: its colour, and any escape
+// sequence that arrived only in part.
 struct DriverState {
     bool high_intensity;
     int foreground;  // 0..7; 7 (light grey) is the default
-    // Light grey sent as colour 7 (37, bright 97) rather than as the
-    // terminal's default colour, for a terminal whose palette is the VGA
-    // one and whose bold does not brighten. Off in the start state.
-    bool explicit_grey;
     unsigned char partial[32];
     unsigned partial_size;
+};
 
-    // What the terminal takes, set once at start; the defaults are those of
-    // a terminal of today.
+// What the terminal takes, set once at start; the defaults are those of a
+// terminal of today.
+struct TerminalCapabilities {
     const EightBitCharset* eight_bit = nullptr;  // null: UTF-8
-    bool colours = true;            // false (NO_COLOR): colour sequences left out
-    bool escapes = true;            // false (a dumb terminal): none at all, cursor forward as spaces
-    bool terminal_adds_cr = false;  // the terminal turns a line feed into CR LF itself
+    bool colours = true;   // false (NO_COLOR): colour sequences left out
+    bool escapes = true;   // false (a dumb terminal): none at all, cursor forward as spaces
+    bool adds_cr = false;  // the terminal turns a line feed into CR LF itself
     // The terminal is an ANSI.SYS itself (a PC ANSI terminal): it gets the
     // DOS bytes as they are, CP437 and the driver's own sequences.
     bool ansi_sys = false;
+    // Light grey sent as colour 7 (37, bright 97) rather than as the
+    // terminal's default colour, for a terminal whose palette is the VGA
+    // one and whose bold does not brighten.
+    bool explicit_grey = false;
 };
 
 // The state of a freshly started console: normal intensity, default colours.
@@ -67,12 +70,12 @@ inline constexpr unsigned restated_room = 16;
 // from the terminal's reset), for a terminal that was reset meanwhile;
 // nothing when colours are not sent. Returns the bytes written to out.
 // Signal-safe.
-unsigned restate_colours(const DriverState& state, char* out);
+unsigned restate_colours(const DriverState& state, const TerminalCapabilities& terminal, char* out);
 
-// Translates bytes[0..size) for a UTF-8 terminal (or the one the state
-// names) into out, which has room for translated_room(size) bytes, and
-// returns the bytes written there.
-unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out);
+// Translates bytes[0..size) for the terminal into out, which has room for
+// translated_room(size) bytes, and returns the bytes written there.
+unsigned translate_for_terminal(DriverState* state, const TerminalCapabilities& terminal, const char* bytes,
+                                unsigned size, char* out);
 
 // The same reading for a console driven by calls: one piece per character
 // to show (CP437 as UTF-16, a line feed as carriage return and line feed),

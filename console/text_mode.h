@@ -1,22 +1,15 @@
-// The DOS console the program was made for, as the layers of today show
-// it: its text screen, its palette, and redirected output as the DOS runtime
-// writes it. invite-facts tells the same facts to the tools that are not C++.
-#ifndef INVITE_DOS_CONSOLE_H
-#define INVITE_DOS_CONSOLE_H
+// DOS's text mode, in both of its senses, as the layers of today keep it:
+// the text screen the program was made for, and redirected output as the
+// DOS runtime writes it in text mode. invite-facts tells the same facts to
+// the tools that are not C++.
+#ifndef INVITE_TEXT_MODE_H
+#define INVITE_TEXT_MODE_H
 
 namespace console {
 
 // The text mode the screens are made for: 80 columns, 25 rows.
 inline constexpr unsigned dos_columns = 80;
 inline constexpr unsigned dos_rows = 25;
-
-// The VGA text mode's palette, 0xRRGGBB: the eight colours in the ANSI
-// order (black, red, green, yellow, blue, magenta, cyan, light grey), then
-// their bright ones.
-inline constexpr unsigned long vga_palette[16] = {
-    0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
-    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
-};
 
 // Redirected output: in text mode each line feed leaves as carriage return
 // plus line feed, and the bytes go out in whole blocks of the runtime's

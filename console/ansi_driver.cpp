@@ -1,4 +1,5 @@
-// The DOS ANSI driver's colours on a terminal of today.
+// The DOS ANSI driver on a console of today: its reading of the program's
+// bytes, for a terminal, or for a console driven by calls.
 //
 // The driver knows intensity and a foreground colour; the program's lines set
 // them with "\033[...m" and rely on them carrying over. A colour sequence
@@ -29,11 +30,11 @@
 // A console that takes colours and cursor moves only as calls gets the same
 // reading as pieces instead: text, the colour state after each colour
 // sequence, and cursor-forward counts.
-#include "driver_colours.h"
+#include "ansi_driver.h"
 
 #include "cp437.h"
-#include "dos_console.h"
 #include "terminal_charset.h"
+#include "text_mode.h"
 
 namespace console {
 namespace {
@@ -45,8 +46,8 @@ char* put(char* out, const char* text) {
     return out;
 }
 
-char* put_colour(char* out, const DriverState& state, bool reset) {
-    const ShownColour shown = shown_colour(state.high_intensity, state.foreground, state.explicit_grey);
+char* put_colour(char* out, const DriverState& state, const TerminalCapabilities& terminal, bool reset) {
+    const ShownColour shown = shown_colour(state.high_intensity, state.foreground, terminal.explicit_grey);
     // The intensity part: bold, or normal weight, which a reset gives by itself.
     if (reset) out = put(out, shown.bold ? "\033[0;1" : "\033[0");
     else out = put(out, shown.bold ? "\033[1" : "\033[22");
@@ -107,16 +108,16 @@ bool apply_colour(DriverState* state, const unsigned char* params, unsigned size
 }
 
 // One byte outside an escape sequence.
-char* text_byte(const DriverState& state, unsigned char byte, char* out) {
-    if (byte == '\n') return put(out, state.terminal_adds_cr ? "\n" : "\r\n");
-    if (byte < 0x80 || state.ansi_sys) {
+char* text_byte(const TerminalCapabilities& terminal, unsigned char byte, char* out) {
+    if (byte == '\n') return put(out, terminal.adds_cr ? "\n" : "\r\n");
+    if (byte < 0x80 || terminal.ansi_sys) {
         *out++ = static_cast<char>(byte);
         return out;
     }
-    const EightBitCharset* set = state.eight_bit;
+    const EightBitCharset* set = terminal.eight_bit;
     if (!set) return cp437::append_utf8(out, cp437::to_unicode(byte));
     const unsigned i = byte - 0x80u;
-    if (!state.escapes) {
+    if (!terminal.escapes) {
         *out++ = static_cast<char>(set->without_escapes[i]);
         return out;
     }
@@ -185,21 +186,21 @@ template <class Sink>
 }
 
 struct TerminalSink {
-    const DriverState* state;
+    const TerminalCapabilities* terminal;
     char* out;
-    void text(unsigned char byte) { out = text_byte(*state, byte, out); }
+    void text(unsigned char byte) { out = text_byte(*terminal, byte, out); }
     void colour(const DriverState& now, bool reset, const unsigned char* held, unsigned size, unsigned char final) {
-        if (!now.colours || !now.escapes) return;
-        if (!now.ansi_sys) {
-            out = put_colour(out, now, reset);
+        if (!terminal->colours || !terminal->escapes) return;
+        if (!terminal->ansi_sys) {
+            out = put_colour(out, now, *terminal, reset);
             return;
         }
         out = put_unchanged(out, held, size);
         *out++ = static_cast<char>(final);
     }
     void sequence(const unsigned char* held, unsigned size, unsigned char final) {
-        if (final == 'm' && (!state->colours || !state->escapes)) return;  // left out
-        if (!state->escapes) {
+        if (final == 'm' && (!terminal->colours || !terminal->escapes)) return;  // left out
+        if (!terminal->escapes) {
             out = without_escapes(held, size, final, out);
             return;
         }
@@ -207,7 +208,7 @@ struct TerminalSink {
         *out++ = static_cast<char>(final);
     }
     void unfinished(const unsigned char* held, unsigned size) {
-        if (state->escapes) out = put_unchanged(out, held, size);
+        if (terminal->escapes) out = put_unchanged(out, held, size);
     }
 };
 
@@ -248,14 +249,13 @@ DriverState driver_start_state() {
     DriverState state{};
     state.high_intensity = false;
     state.foreground = 7;
-    state.explicit_grey = false;
     state.partial_size = 0;
     return state;
 }
 
-unsigned restate_colours(const DriverState& state, char* out) {
-    if (!state.colours || !state.escapes) return 0;
-    if (!state.ansi_sys) return static_cast<unsigned>(put_colour(out, state, true) - out);
+unsigned restate_colours(const DriverState& state, const TerminalCapabilities& terminal, char* out) {
+    if (!terminal.colours || !terminal.escapes) return 0;
+    if (!terminal.ansi_sys) return static_cast<unsigned>(put_colour(out, state, terminal, true) - out);
     // An ANSI.SYS gets the driver's own parameters: reset, intensity, colour.
     char* const start = out;
     out = put(out, state.high_intensity ? "\033[0;1" : "\033[0");
@@ -267,8 +267,9 @@ unsigned restate_colours(const DriverState& state, char* out) {
     return static_cast<unsigned>(out - start);
 }
 
-unsigned translate_for_terminal(DriverState* state, const char* bytes, unsigned size, char* out) {
-    TerminalSink sink{state, out};
+unsigned translate_for_terminal(DriverState* state, const TerminalCapabilities& terminal, const char* bytes,
+                                unsigned size, char* out) {
+    TerminalSink sink{&terminal, out};
     interpret(state, bytes, size, sink);
     return static_cast<unsigned>(sink.out - out);
 }

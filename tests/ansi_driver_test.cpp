@@ -1,11 +1,11 @@
-// The driver-colour translation: what a terminal is sent for each colour
+// The ANSI driver's translation: what a terminal is sent for each colour
 // sequence of the DOS driver in each state, that a real terminal emulator
 // (libvterm, which draws bold as bold, as most terminals of today do) shows
 // the driver's colours from it, and that the rest of the bytes pass as DOS
 // wrote them, CP437 turned into UTF-8.
-#include "../console/dos_console.h"
-#include "../console/driver_colours.h"
+#include "../console/ansi_driver.h"
 #include "../console/terminal_charset.h"
+#include "../console/text_mode.h"
 #include "../tools/driver_state_sequence.h"
 #include "recorded_stream.h"
 
@@ -23,10 +23,12 @@
 namespace {
 
 using console::DriverState;
+using console::TerminalCapabilities;
 
-std::string translate(DriverState* state, const std::string& bytes) {
+std::string translate(DriverState* state, const std::string& bytes, const TerminalCapabilities& terminal = {}) {
     std::string out(console::translated_room(static_cast<unsigned>(bytes.size())), '\0');
-    const unsigned size = console::translate_for_terminal(state, bytes.data(), static_cast<unsigned>(bytes.size()), out.data());
+    const unsigned size =
+        console::translate_for_terminal(state, terminal, bytes.data(), static_cast<unsigned>(bytes.size()), out.data());
     EXPECT_LE(size, out.size());
     out.resize(size);
     return out;
@@ -66,8 +68,9 @@ void expect_sent(const SentCase (&cases)[N], bool explicit_grey) {
         SCOPED_TRACE(printable(c.sequence) + " at " + (c.high ? "high" : "normal") + " intensity, colour " +
                      std::to_string(c.foreground));
         DriverState state = state_of(c.high, c.foreground);
-        state.explicit_grey = explicit_grey;
-        EXPECT_EQ(printable(translate(&state, c.sequence)), printable(c.sent));
+        TerminalCapabilities terminal;
+        terminal.explicit_grey = explicit_grey;
+        EXPECT_EQ(printable(translate(&state, c.sequence, terminal)), printable(c.sent));
     }
 }
 
@@ -250,7 +253,8 @@ TEST(DriverColours, RandomBytesStayWithinTheRoom) {
         const std::size_t room = console::translated_room(static_cast<unsigned>(bytes.size()));
         const std::unique_ptr<char[]> out(new char[room + 64]);
         for (std::size_t i = 0; i < room + 64; ++i) out[i] = 'Z';
-        const unsigned written = console::translate_for_terminal(&state, bytes.data(), static_cast<unsigned>(bytes.size()), out.get());
+        const unsigned written = console::translate_for_terminal(&state, TerminalCapabilities{}, bytes.data(),
+                                                                 static_cast<unsigned>(bytes.size()), out.get());
         ASSERT_LE(written, room);
         for (std::size_t i = room; i < room + 64; ++i) ASSERT_EQ(out[i], 'Z') << "wrote past the room";
         ASSERT_LE(state.partial_size, sizeof state.partial);
@@ -564,11 +568,12 @@ TEST(DriverColours, EachModeGivesItsBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + ": " + printable(c.in));
         DriverState state = console::driver_start_state();
-        if (c.eight_bit) state.eight_bit = &latin1();
-        state.colours = c.colours;
-        state.escapes = c.escapes;
-        state.terminal_adds_cr = c.adds_cr;
-        EXPECT_EQ(printable(translate(&state, c.in)), printable(c.sent));
+        TerminalCapabilities terminal;
+        if (c.eight_bit) terminal.eight_bit = &latin1();
+        terminal.colours = c.colours;
+        terminal.escapes = c.escapes;
+        terminal.adds_cr = c.adds_cr;
+        EXPECT_EQ(printable(translate(&state, c.in, terminal)), printable(c.sent));
     }
 }
 
@@ -584,11 +589,12 @@ TEST(DriverColours, RestatedColours) {
         {false, 4, true, true, "\033[0;34m"}, {true, 1, false, true, ""}, {true, 1, true, false, ""},
     };
     for (const Case& c : cases) {
-        DriverState state = state_of(c.high, c.foreground);
-        state.colours = c.colours;
-        state.escapes = c.escapes;
+        const DriverState state = state_of(c.high, c.foreground);
+        TerminalCapabilities terminal;
+        terminal.colours = c.colours;
+        terminal.escapes = c.escapes;
         char out[console::restated_room];
-        const unsigned size = console::restate_colours(state, out);
+        const unsigned size = console::restate_colours(state, terminal, out);
         ASSERT_LE(size, console::restated_room);
         EXPECT_EQ(printable(std::string(out, size)), printable(c.sent));
     }
@@ -602,9 +608,10 @@ TEST(DriverColours, RandomBytesStayWithinTheRoomInEveryMode) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         std::mt19937 random(static_cast<unsigned>(1996 + mode));
         DriverState state = console::driver_start_state();
-        state.eight_bit = mode & 1 ? &latin1() : nullptr;
-        state.colours = !(mode & 2);
-        state.escapes = !(mode & 4);
+        TerminalCapabilities terminal;
+        terminal.eight_bit = mode & 1 ? &latin1() : nullptr;
+        terminal.colours = !(mode & 2);
+        terminal.escapes = !(mode & 4);
         for (int round = 0; round < 20000; ++round) {
             std::string bytes;
             const std::size_t size = random() % 40;
@@ -614,7 +621,7 @@ TEST(DriverColours, RandomBytesStayWithinTheRoomInEveryMode) {
             const std::unique_ptr<char[]> out(new char[room + 64]);
             for (std::size_t i = 0; i < room + 64; ++i) out[i] = 'Z';
             const unsigned written =
-                console::translate_for_terminal(&state, bytes.data(), static_cast<unsigned>(bytes.size()), out.get());
+                console::translate_for_terminal(&state, terminal, bytes.data(), static_cast<unsigned>(bytes.size()), out.get());
             ASSERT_LE(written, room);
             for (std::size_t i = room; i < room + 64; ++i) ASSERT_EQ(out[i], 'Z') << "wrote past the room";
         }

@@ -65,16 +65,22 @@ unsigned rest_of_cut_line(const char** rest) {
 }
 
 void write_block_out() {
-    // To a caller, within the idle limit: a caller who takes nothing does
-    // not hold the end either.
-    if (run.door)
+    // To a caller, within its time: a caller who takes nothing does not
+    // hold the end either.
+    if (run.door && !output.caller_gone)
         write_to_caller(1, output.block, static_cast<unsigned long>(output.block_whole), output_wait_limit_ms(now_ms()));
-    else write_all(1, output.block, static_cast<size_t>(output.block_whole));
+    else if (!run.door)
+        write_all(1, output.block, static_cast<size_t>(output.block_whole));
     output.block_used = 0;
     output.block_whole = 0;
 }
 
 namespace {
+
+[[noreturn]] void end_as_caller_gone() {
+    output.caller_gone = 1;
+    end_by_signal(SIGHUP);
+}
 
 // The first `count` bytes of the block are out.
 void drop_from_block(int count) {
@@ -92,10 +98,7 @@ void drop_from_block(int count) {
 // under its mark.
 int write_block_to_caller(int up_to) {
     while (up_to > 0) {
-        if (!wait_for_room(1, output_wait_limit_ms(now_ms()))) {
-            output.block_whole = 0;  // nothing more for a caller who is gone: the end waits no more
-            end_by_signal(SIGHUP);
-        }
+        if (!wait_for_room(1, output_wait_limit_ms(now_ms()))) end_as_caller_gone();
         sigset_t before;
         sigprocmask(SIG_BLOCK, &signals.ending, &before);
         const long written = write_some_to_caller(1, output.block, static_cast<unsigned long>(up_to));
@@ -185,8 +188,10 @@ void send_to_terminal() {
         if (output.terminal_fd_own) sigprocmask(SIG_SETMASK, &before, nullptr);
         if (written > 0 || error == EINTR) continue;
         if (error == EAGAIN) {
+            // A signal ends the program from here; and a remote caller's
+            // time, which a local terminal's user does not have.
             pollfd room{output.terminal_fd, POLLOUT, 0};
-            ::poll(&room, 1, -1);  // a signal ends the program from here
+            if (::poll(&room, 1, run.caller_timed ? output_wait_limit_ms(now_ms()) : -1) == 0) end_as_caller_gone();
             continue;
         }
         break;  // a terminal that has gone: what is held goes with it

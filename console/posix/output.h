@@ -54,6 +54,11 @@ struct Output {
     char block[dos_block_size];
     volatile sig_atomic_t block_used = 0;
     volatile sig_atomic_t block_whole = 0;  // block[0..block_whole) are whole printfs
+
+    // A timed caller (a door's, an SSH caller's) took no output for as long
+    // as its time allows (caller_time.h): it is gone, and nothing more is
+    // written to it, on the way out either.
+    volatile sig_atomic_t caller_gone = 0;
 };
 
 extern Output output;
@@ -70,8 +75,9 @@ int write_all(int fd, const char* bytes, size_t count);
 void emit_to_terminal(const char* bytes, unsigned count);
 void emit_to_file(const char* bytes, unsigned count);
 
-// Sends what is held to the terminal, waiting for room as long as it takes:
-// the one place where output goes to the terminal.
+// Sends what is held to the terminal, waiting for room as long as it takes
+// (for a timed caller, as long as its time allows, then gone as at a
+// hang-up): the one place where output goes to the terminal.
 void send_to_terminal();
 
 // Writes the block out. A full block goes up to its last whole printf and

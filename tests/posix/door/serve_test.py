@@ -26,7 +26,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, CLEARS_AFTER, NEGOTIATION, PATIENCE, STREAM_LINE, WALK, Caller, Facts,  # noqa: E402
-                     check_whole_run, free_port, readme_command, redirected_bytes, taken, wait_for_port, walk)
+                     PipeEnds, check_whole_run, free_port, readme_command, redirected_bytes, taken, wait_for_port,
+                     walk)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -252,6 +253,28 @@ def test_idle_ssh_caller():
         check(caller.clears() == FACTS.clears, f"{what}: the screens go by to the end", f"{caller.clears()} clears")
         caller.end()
         check(invites_left() == [], f"{what}: no process left")
+
+    # One who stops taking the output in the stream (its ssh's output not
+    # read: ssh, then sshd, stop taking more, and the terminal fills).
+    what = "ssh caller who stops reading in the stream"
+    keys_read, keys_written = os.pipe()
+    screens_read, screens_written = os.pipe()
+    client = start(["sh", "-c", ssh_command(port, user, "pcansi", None)], stdin=keys_read, stdout=screens_written,
+                   stderr=subprocess.DEVNULL)
+    os.close(keys_read)
+    os.close(screens_written)
+    caller = Caller(PipeEnds(screens_read, keys_written))
+    check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt arrives")
+    walk(caller, [b"\r"], upto=6, what=what)
+    last_key = time.monotonic()
+    caller.stop_reading()
+    check(invites_left(3 + PATIENCE) == [], f"{what}: the program ends", str(invites_running()))
+    took = time.monotonic() - last_key
+    check(took <= 3 + 1, f"{what}: within the idle limit of 3 s and a second", f"{took:.1f} s")
+    stop(client)
+    caller.reader.join(PATIENCE)
+    caller.sock.close()
+    caller.sock.close_reading_end()
     stop(sshd)
 
 

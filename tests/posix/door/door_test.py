@@ -187,11 +187,13 @@ def test_ctrl_c_in_the_stream():
 
 def test_hang_up_at_every_stage():
     for number, stage in enumerate(WALK):
-        for kind in ("stdio", "door32"):
+        for kind in ("stdio", "door32", "unix", "pipes"):
             if kind == "stdio":
                 process, caller = start_stdio_door()
-            else:
+            elif kind == "door32":
                 process, caller, _ = start_door32()
+            else:
+                process, caller = start_door_on(kind)
             what = f"{kind} door, hang-up at {stage}"
             walk(caller, [b"q"], upto=number, what=what)
             if number == 6:

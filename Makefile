@@ -8,7 +8,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build run test check deps install pictures bench fuzz soak run-dos run-web clean
+.PHONY: all build run test check deps install uninstall deb dist pictures bench fuzz soak run-dos run-web clean
 
 all: build
 
@@ -36,7 +36,7 @@ run-web: build
 # Installs the Debian packages the tests need (as root), then builds and runs
 # every test.
 deps:
-	tools/need-packages tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt
+	tools/need-packages tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt tools/package-packages.txt
 	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps
@@ -86,6 +86,23 @@ pictures: build
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Takes away what `make install` puts under the same PREFIX and DESTDIR.
+uninstall: build
+	DESTDIR=$(DESTDIR) CMAKE=$(CMAKE) tools/uninstall $(BUILD) $(PREFIX)
+
+# The Debian packages, built by dpkg-buildpackage from the last commit and
+# checked by lintian, into $(BUILD)/deb; as root it first installs the tools
+# (tools/package-packages.txt) and debian/control's Build-Depends.
+deb:
+	tools/need-packages tools/package-packages.txt
+	tools/make-deb . $(BUILD)/deb
+
+# The release files into $(BUILD)/dist: the source tarball of the last
+# commit, INVITE.ZIP for a board's file area, their SHA256SUMS.
+dist: build
+	tools/make-dist --source . --version $$($(CMAKE) -P cmake/print-version.cmake) \
+	    --com $(BUILD)/dos/INVITE.COM --out $(BUILD)/dist
 
 clean:
 	rm -rf $(BUILD)

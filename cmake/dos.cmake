@@ -99,8 +99,10 @@ endfunction()
 # counted as it is) and about 32 bytes more: its Screen (8) and the call in
 # main that shows it. A failed write said with its reason and the memory
 # check at start add about 0.4 KiB to the layer, which brings the rest to
-# about 2 KiB.
-set(INVITE_DOS_OVERHEAD_ALLOWANCE 2100)
+# about 2 KiB. Telling the screen where a redirected run is adds about 0.6
+# KiB more: its words (some 190 bytes) and the code that keeps the run's
+# place and writes the line through the BIOS.
+set(INVITE_DOS_OVERHEAD_ALLOWANCE 2700)
 set(INVITE_DOS_SCREEN_BYTES 32)
 
 invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES} ${CMAKE_SOURCE_DIR}/console/dos/main.cpp)

@@ -80,6 +80,18 @@ add_custom_command(
   COMMENT "Writing the text mode's facts for the page"
   VERBATIM)
 
+# The run's shape (its stages and which key read waits in each), from the
+# presenter itself, so that the page can tell a visitor which stage it is at;
+# and the English captions for those stages.
+set(INVITE_WEB_RUN_SHAPE ${INVITE_WEB_DIR}/run-shape.json)
+add_custom_command(
+  OUTPUT ${INVITE_WEB_RUN_SHAPE}
+  COMMAND invite-facts screens > ${INVITE_WEB_RUN_SHAPE}
+  DEPENDS invite-facts
+  COMMENT "Writing the run's shape for the page"
+  VERBATIM)
+set(INVITE_WEB_CAPTIONS ${INVITE_WEB_SOURCE_DIR}/captions.json)
+
 # A page from a program: its sources with the web console layer, compiled
 # for wasm32, linked, made able to wait by Asyncify and put into the page.
 # Sets <name>_PAGE.
@@ -131,10 +143,14 @@ function(invite_web_page name page)
             --wasm ${wasm}
             --font ${INVITE_WEB_FONT}
             --font-family ${INVITE_WEB_FONT_FAMILY}
+            --version ${INVITE_VERSION}
             --facts ${INVITE_WEB_FACTS}
+            --run-shape ${INVITE_WEB_RUN_SHAPE}
+            --captions ${INVITE_WEB_CAPTIONS}
             --out ${page}
     DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            ${INVITE_WEB_SOURCE_DIR}/page.js ${wasm} ${INVITE_WEB_FONT} ${INVITE_WEB_FACTS}
+            ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT} ${INVITE_WEB_FACTS}
+            ${INVITE_WEB_RUN_SHAPE} ${INVITE_WEB_CAPTIONS}
     COMMENT "Putting ${page} together"
     VERBATIM)
 endfunction()

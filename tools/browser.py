@@ -1,6 +1,7 @@
-"""Headless Chromium with the invitation's page, for the web tests, the
-pictures and the benchmark: started fresh (its own profile, the network
-off), driven by Selenium, keys, wheel and touch sent as the browser's own
+"""Chromium with the invitation's page, for the web tests, the pictures and
+the benchmark: headless, or headed on a display given (an Xvfb of the
+test's own), started fresh (its own profile, the network off), driven by
+Selenium, keys, wheel and touch sent as the browser's own
 input events (CDP Input.dispatch*Event, what the driver sends for its
 actions too).
 
@@ -75,14 +76,14 @@ def chromium_zoom_preferences(profile, zoom):
 
 class Browser:
     def __init__(self, page_path, width=1000, height=800, touch=False, device_scale=None, zoom=None,
-                 hidden=False):
+                 hidden=False, display=None):
         self.profile = tempfile.mkdtemp(prefix="invite-chromium-")
         self.facts = page_facts(page_path)
         if zoom:
             chromium_zoom_preferences(self.profile, zoom)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
-        flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+        flags = ([] if display else ["--headless=new"]) + ["--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  f"--user-data-dir={self.profile}", f"--window-size={width},{height}",
                  "--enable-precise-memory-info", "--autoplay-policy=user-gesture-required"]
@@ -93,7 +94,8 @@ class Browser:
         for flag in flags:
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        environment = dict(os.environ, DISPLAY=display) if display else None
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER, env=environment), options=options)
         self.url = "file://" + os.path.abspath(page_path)
         cdp = self.driver.execute_cdp_cmd
         cdp("Network.enable", {})
@@ -116,10 +118,11 @@ class Browser:
 
     # ---- The page
 
-    def open(self, first_wait=True):
+    def open(self, first_wait=True, query=""):
+        """The page, with a query (`?caption=en`) if given."""
         self.network_requests()  # what came before the page (the new tab) is not the page's
         self.requests = []
-        self.driver.get(self.url)
+        self.driver.get(self.url + query)
         self.run_base = 0
         self.wait_until(lambda: self.js("return !!window.__observed && window.__observed.instances.length > 0"),
                         "the page starts")
@@ -270,7 +273,7 @@ class Browser:
             message = json.loads(entry["message"])["message"]
             if message.get("method") == "Network.requestWillBeSent":
                 self.requests.append(message["params"]["request"]["url"])
-        return [url for url in self.requests if url != self.url]
+        return [url for url in self.requests if url.split("?", 1)[0] != self.url]
 
     def js_heap(self):
         """The page's JavaScript heap in use after a full collection."""

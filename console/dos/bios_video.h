@@ -56,6 +56,14 @@ inline void set_cursor(u8 page, u8 row, u8 column) {
                  : "cc");
 }
 
+// Function 0Eh: writes `character` at the cursor of `page` and moves the
+// cursor on, as a teletype does (carriage return and line feed move it,
+// the screen scrolls at its foot), in the attribute already in the cell.
+inline void teletype(u8 page, char character) {
+    u16 ax = static_cast<u16>(0x0E00 | static_cast<u8>(character));
+    asm volatile("push %%bp; int $0x10; pop %%bp" : "+a"(ax) : "b"(static_cast<u16>(page << 8)) : "cc");
+}
+
 // The byte at 0040:0084 of the BIOS data area: text rows minus one, kept by
 // EGA and later BIOSes in every text mode.
 inline u8 rows_minus_one() {

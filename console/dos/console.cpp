@@ -1,11 +1,14 @@
 // The console services on MS-DOS itself: output through DOS handle 1, the
 // clear through the BIOS, keys from DOS (with a look at the BIOS for break)
-// or from the file behind handle 0, the clock from DOS. Built freestanding
-// with g++ -m16 into INVITE.COM; start.S runs dos_console_start before
-// main and dos_exit after it.
+// or from the file behind handle 0, the clock from DOS. With the output in
+// a file and the keys from the keyboard, the screen is told at each wait
+// where the run is (run_place.h), through the BIOS, so that none of it
+// reaches the file. Built freestanding with g++ -m16 into INVITE.COM;
+// start.S runs dos_console_start before main and dos_exit after it.
 #include "../console.h"
 #include "../format.h"
 #include "../rand15.h"
+#include "../run_place.h"
 #include "../text_mode.h"
 
 #include "bios_keyboard.h"
@@ -30,6 +33,11 @@ bool from_keyboard;
 bool input_ended;
 // The last key read was the first code (0) of a two-code key.
 bool second_code_due;
+
+// Output to a file, keys from the keyboard: the screen is told where the
+// run is.
+bool tell_the_screen;
+console::RunPlace place;
 
 // The screen as it was when the program started.
 unsigned char clear_attribute;
@@ -94,6 +102,23 @@ void emit(const char* bytes, unsigned count) {
     block_used = used;
 }
 
+// Writes `text` on the screen through the BIOS, at the cursor.
+[[gnu::noinline]] void show(const char* text) {
+    while (*text) bios::teletype(screen_page, *text++);
+}
+
+// One line: "invite: ", the words, a line end.
+[[gnu::noinline]] void tell(const char* subject, unsigned screen, const char* rest) {
+    show(console::place_told_by);
+    show(subject);
+    if (screen >= 10) bios::teletype(screen_page, static_cast<char>('0' + screen / 10));
+    if (screen > 0) bios::teletype(screen_page, static_cast<char>('0' + screen % 10));
+    show(rest);
+    show("\r\n");
+}
+
+[[gnu::noinline]] void tell_at_wait() { console::tell_wait_words(place, tell); }
+
 // DOS dates run from 1980 to 2107, where every fourth year is a leap year
 // except 2100.
 bool is_leap(unsigned year) { return year % 4 == 0 && year != 2100; }
@@ -125,6 +150,7 @@ extern "C" void dos_console_start() {
 
     const dos::u16 input = dos::device_information(dos::stdin_handle);
     from_keyboard = (input & dos::is_character_device) != 0 && (input & dos::is_console_input) != 0;
+    tell_the_screen = from_keyboard && !to_character_device;
     input_ended = false;
     second_code_due = false;
 
@@ -155,16 +181,21 @@ int printf(const char* format, ...) {
     });
     va_end(args);
     if (to_character_device) flush();
+    place.text_on_page = true;
     return written;
 }
 
 void clrscr() {
     bios::blank_window(clear_attribute, screen_rows, screen_columns);
     bios::set_cursor(screen_page, 0, 0);
+    console::place_after_clear(&place);
 }
 
 int getch() {
     if (from_keyboard) {
+        // Told only when the wait is one: not for a key typed ahead, nor
+        // for the second code of a two-code key.
+        if (tell_the_screen && !second_code_due && !dos::input_ready(dos::stdin_handle)) tell_at_wait();
         const dos::u8 code = dos::read_key();
         second_code_due = code == 0 && !second_code_due;
         // Break is only for the stream: a Ctrl-Break pressed before this
@@ -187,7 +218,13 @@ int kbhit() {
     // The console driver's input status (IOCTL), not function 0Bh: the same
     // answer, without the pause DOSBox's 0Bh takes when no key waits, which
     // costs more than the whole line's write.
-    if (!dos::input_ready(dos::stdin_handle)) return 0;
+    if (!dos::input_ready(dos::stdin_handle)) {
+        if (tell_the_screen && !place.stream_on_page) {
+            place.stream_on_page = true;
+            tell(console::stream_starts_words, 0, "");
+        }
+        return 0;
+    }
     const long key = bios::peek_key();
     if (key >= 0 && (key & 0xFF) == 3) dos_exit(0);
     return 1;

@@ -66,9 +66,11 @@ void take_connection(int handle) {
     if (handle > 2) ::close(handle);
 }
 
+// Read only where waits are timed (a door, an SSH caller); empty is as not
+// set, as with the locale's variables.
 void read_idle_limit(DoorStart* start) {
     const char* idle = std::getenv("INVITE_IDLE_SECONDS");
-    if (idle && !read_idle_seconds(idle, &start->idle_seconds)) {
+    if (idle && *idle && !read_idle_seconds(idle, &start->idle_seconds)) {
         char why[why_room];
         std::snprintf(why, sizeof why, "INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to %d, not \"%.40s\"",
                       longest_idle_seconds, idle);
@@ -77,10 +79,10 @@ void read_idle_limit(DoorStart* start) {
 }
 
 // Whether the door negotiates telnet: as the sysop says, else on a TCP
-// connection of its own.
+// connection of its own. Empty is as not set.
 bool negotiates(bool own_tcp_connection) {
     const char* setting = std::getenv("INVITE_TELNET");
-    if (!setting) return own_tcp_connection;
+    if (!setting || !*setting) return own_tcp_connection;
     if (std::strcmp(setting, "server") == 0) return true;
     if (std::strcmp(setting, "board") == 0) return false;
     char why[why_room];

@@ -25,43 +25,37 @@ int screen_fd() {
 
 namespace {
 
-// One line: "invite: ", `what` (with one number for a %d), and one carriage
-// return on the wire.
-void tell(const char* what, int number = 0) {
+// One line: "invite: ", `subject`, the screen's number unless 0, `rest`,
+// and one carriage return on the wire.
+void tell(const char* subject, unsigned screen, const char* rest) {
     const int fd = screen_fd();
     if (fd < 0) return;
     termios current{};
     const bool terminal_adds_cr =
         tcgetattr(fd, &current) == 0 && (current.c_oflag & OPOST) && (current.c_oflag & ONLCR);
-    char line[120] = "invite: ";
-    size_t length = std::strlen(line);
-    length += static_cast<size_t>(std::snprintf(line + length, sizeof line - length - 2, what, number));
-    if (!terminal_adds_cr) line[length++] = '\r';
-    line[length++] = '\n';
-    if (write_all(fd, line, length) == EPIPE) end_by_signal(SIGPIPE);
+    char line[120];
+    int length = screen ? std::snprintf(line, sizeof line - 2, "%s%s%u%s", place_told_by, subject, screen, rest)
+                        : std::snprintf(line, sizeof line - 2, "%s%s%s", place_told_by, subject, rest);
+    if (length < 0) return;
+    if (length > static_cast<int>(sizeof line) - 3) length = static_cast<int>(sizeof line) - 3;
+    size_t used = static_cast<size_t>(length);
+    if (!terminal_adds_cr) line[used++] = '\r';
+    line[used++] = '\n';
+    if (write_all(fd, line, used) == EPIPE) end_by_signal(SIGPIPE);
 }
 
 }  // namespace
 
-void note_text() { redirected.text_on_page = true; }
+void note_text() { redirected.place.text_on_page = true; }
 
-void note_clear() {
-    if (redirected.clears_done > 0 && redirected.text_on_page && !redirected.stream_on_page) ++redirected.screens_out;
-    ++redirected.clears_done;
-    redirected.text_on_page = redirected.stream_on_page = false;
-}
+void note_clear() { place_after_clear(&redirected.place); }
 
-void tell_at_wait() {
-    if (redirected.clears_done == 0) tell("the pre-prompt is in the output; press a key to go on");
-    else if (redirected.stream_on_page) tell("the stream has stopped; press a key to go on");
-    else if (redirected.text_on_page) tell("screen %d is in the output; press a key to go on", redirected.screens_out + 1);
-    else tell("a blank pause; press a key to go on");
-}
+void tell_at_wait() { tell_wait_words(redirected.place, tell); }
 
 void tell_at_stream() {
-    if (redirected.stream_on_page) return;
-    redirected.stream_on_page = true;
-    tell("numbers stream into the output until a key is pressed");
+    if (redirected.place.stream_on_page) return;
+    redirected.place.stream_on_page = true;
+    tell(stream_starts_words, 0, "");
 }
 
 }  // namespace console

@@ -10,14 +10,13 @@
 #ifndef INVITE_POSIX_REDIRECTED_RUN_H
 #define INVITE_POSIX_REDIRECTED_RUN_H
 
+#include "../run_place.h"
+
 namespace console {
 
 struct RedirectedRun {
     bool tell = false;  // the terminal is told, as above
-    int clears_done = 0;
-    int screens_out = 0;          // pages of text before this one, the pre-prompt not counted
-    bool text_on_page = false;    // written since the last clear
-    bool stream_on_page = false;  // a key test has found no key since the last clear
+    RunPlace place{};
     int screen = -1;              // the terminal the user sees, once opened
     bool screen_opened = false;
 };

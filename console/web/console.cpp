@@ -137,6 +137,11 @@ unsigned queued_next = 0;
 
 bool code_queued() { return queued_next < queued.count; }
 
+// The key reads the program has made this run: the page tells by it which
+// stage of the run a wait belongs to, a key that gives two codes counting
+// twice, as it does for the program.
+unsigned key_reads = 0;
+
 // Key presses waiting in the page, kept up to date by the page itself, so
 // that the stream's look for a key is a read of memory, not a call out.
 volatile unsigned presses_in_page = 0;
@@ -191,7 +196,10 @@ void clrscr() {
 
 int getch() {
     for (;;) {
-        if (code_queued()) return queued.code[queued_next++];
+        if (code_queued()) {
+            ++key_reads;
+            return queued.code[queued_next++];
+        }
         fetch_input();
         if (input_used > 0) {
             take_key();
@@ -244,6 +252,8 @@ extern "C" __attribute__((export_name("invite_screen"))) const void* invite_scre
 extern "C" __attribute__((export_name("invite_presses"))) volatile unsigned* invite_presses() {
     return &console::presses_in_page;
 }
+
+extern "C" __attribute__((export_name("invite_key_reads"))) unsigned invite_key_reads() { return console::key_reads; }
 
 extern "C" __attribute__((export_name("invite_unwind_area"))) unsigned char* invite_unwind_area() {
     return unwind_area;

@@ -1,8 +1,9 @@
 // The page around the program: the screen drawn from the program's cells,
-// the keys, the bell, the scaling, what a screen reader is told, and the
-// runs of the WebAssembly module. The build puts this script into
-// invite.html with the text mode's facts and the font (VGA) and the module
-// (INVITE_WASM, base64) before it.
+// the keys, the bell, the scaling, what a screen reader is told, the
+// English caption, and the runs of the WebAssembly module. The build puts
+// this script into invite.html with the text mode's facts and the font
+// (VGA), the module (INVITE_WASM, base64), the run's shape (RUN) and the
+// captions of its stages (CAPTIONS) before it.
 "use strict";
 
 const WIDTH = VGA.columns * VGA.cellWidth;   // 720
@@ -191,16 +192,20 @@ function onLayoutGrid(offset, ratio) {
   return offset;
 }
 
-// Places the console on whole device pixels, centred in the stage.
-function placeConsole(stage, consoleElement, text, screen) {
+// Places the console on whole device pixels, centred in the stage, or
+// moved aside to leave the caption one piece of room; its size is the
+// same either way.
+function placeConsole(stage, consoleElement, text, screen, caption) {
   const ratio = window.devicePixelRatio || 1;
   const stageWidth = Math.floor(stage.clientWidth * ratio);
   const stageHeight = Math.floor(stage.clientHeight * ratio);
   const scale = scaleFor(stageWidth, stageHeight, ratio);
   const width = Math.max(1, Math.floor(WIDTH * scale));
   const height = Math.max(1, Math.round((width * HEIGHT) / WIDTH));
-  const left = onLayoutGrid(Math.max(0, Math.floor((stageWidth - width) / 2)), ratio);
-  const top = onLayoutGrid(Math.max(0, Math.floor((stageHeight - height) / 2)), ratio);
+  const room = caption.shown ? captionRoom(stageWidth, stageHeight, width, height, ratio) : null;
+  const left = onLayoutGrid(room ? room.left : Math.max(0, Math.floor((stageWidth - width) / 2)), ratio);
+  const top = onLayoutGrid(room ? room.top : Math.max(0, Math.floor((stageHeight - height) / 2)), ratio);
+  if (room) caption.place(room.box.map((pixels) => pixels / ratio));
   // The box a little larger where CSS cannot state the picture's size
   // exactly (800 device pixels at a ratio of 3): the picture fills its
   // top left, the rest is the black around it.
@@ -217,6 +222,113 @@ function placeConsole(stage, consoleElement, text, screen) {
   text.style.fontSize = `${cellHeight}px`;
   text.style.lineHeight = `${cellHeight}px`;
   screen.resize(boxWidth, boxHeight, width, height);
+}
+
+// ---------------------------------------------------------------------------
+// The English caption: what each stage of the run says, for visitors who
+// read no Finnish, beside the console on a wide window and below it on a
+// narrow one. The stage of a wait comes from the program's key reads and
+// the run's shape, so that a key that passes a screen unseen passes its
+// caption too.
+
+const CAPTION_GAP_PX = 16;
+const CAPTION_WIDEST_PX = 480;
+const CAPTION_NARROWEST_PX = 240;
+
+// The stage a blocking key read belongs to (reads counted from 0), or null.
+function stageOfRead(read) {
+  const screen = RUN.screen_waits.indexOf(read);
+  if (screen >= 0) return `screen-${screen + 1}`;
+  if (read === RUN.interlude_waits[0]) return "pause";
+  if (RUN.interlude_waits.includes(read)) return "remark";
+  if (RUN.clears_before_waits[read] === 0) return "pre-prompt";
+  return null;
+}
+
+// The console's place and the caption's box (left, top, width, height),
+// in device pixels: beside the console where that room is the larger,
+// else below it, the console moved to make the room one piece.
+function captionRoom(stageWidth, stageHeight, width, height, ratio) {
+  const gap = Math.round(CAPTION_GAP_PX * ratio);
+  const besideWidth = Math.min(stageWidth - width - 2 * gap, Math.round(CAPTION_WIDEST_PX * ratio));
+  const belowHeight = stageHeight - height - gap;
+  if (besideWidth >= CAPTION_NARROWEST_PX * ratio && besideWidth * stageHeight > belowHeight * stageWidth) {
+    const left = Math.max(0, Math.floor((stageWidth - width - gap - besideWidth) / 2));
+    const top = Math.max(0, Math.floor((stageHeight - height) / 2));
+    return { left, top, box: [left + width + gap, top, besideWidth, stageHeight - top - gap] };
+  }
+  // Below, the caption as wide as the console, or inset a little from the
+  // window's edges where the console fills the width (a phone).
+  const left = Math.max(0, Math.floor((stageWidth - width) / 2));
+  const boxLeft = Math.max(left, gap);
+  return { left, top: 0, box: [boxLeft, height + gap, stageWidth - 2 * boxLeft, Math.max(0, belowHeight - gap)] };
+}
+
+// The caption's element and its control: shown when the address asks for
+// it (?caption=en); the control shows or hides it and writes the choice
+// into the address, so that a link to the page keeps it.
+class Caption {
+  constructor(element, toggle) {
+    this.element = element;
+    this.toggle = toggle;
+    this.stage = null;
+    this.shown = new URLSearchParams(location.search).get("caption") === "en";
+    this.showShown();
+  }
+
+  // What the stage says: its paragraphs, and the note if it has one.
+  static paragraphsOf(stage) {
+    const caption = CAPTIONS.stages[stage];
+    if (!caption) return [];
+    return [...caption.says.map((text) => [text, ""]), ...(caption.note ? [[caption.note, "note"]] : [])];
+  }
+
+  follow(stage) {
+    this.stage = stage;
+    this.element.replaceChildren(...Caption.paragraphsOf(stage).map(([text, kind]) => {
+      const paragraph = document.createElement("p");
+      paragraph.textContent = text;
+      if (kind) paragraph.className = kind;
+      return paragraph;
+    }));
+  }
+
+  setShown(shown) {
+    this.shown = shown;
+    this.showShown();
+    const address = new URL(location.href);
+    if (shown) address.searchParams.set("caption", "en");
+    else address.searchParams.delete("caption");
+    try {
+      history.replaceState(history.state, "", address.href);
+    } catch {
+      // A browser that keeps file:// addresses as they are: the choice holds for this visit.
+    }
+  }
+
+  showShown() {
+    this.element.hidden = !this.shown;
+    this.toggle.setAttribute("aria-pressed", this.shown ? "true" : "false");
+  }
+
+  place([left, top, width, height]) {
+    const style = this.element.style;
+    style.left = `${left}px`;
+    style.top = `${top}px`;
+    style.width = `${width}px`;
+    style.height = `${height}px`;
+  }
+
+  // The caption for a screen reader, after the screen's own words: null
+  // while it is not shown.
+  forReader() {
+    const paragraphs = Caption.paragraphsOf(this.stage);
+    if (!this.shown || paragraphs.length === 0) return null;
+    const words = document.createElement("p");
+    words.lang = "en";
+    words.textContent = paragraphs.map(([text]) => text).join("\n");
+    return words;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -412,6 +524,9 @@ class Run {
     this.screenAt = this.exports.invite_screen();
   }
 
+  // How many keys the program has read this run.
+  keyReads() { return this.exports.invite_key_reads(); }
+
   // Tells the program how many key presses wait for it.
   notePresses(count) {
     new Uint32Array(this.exports.memory.buffer, this.exports.invite_presses(), 1)[0] = count;
@@ -469,10 +584,11 @@ function rowsOfText(cells) {
 }
 
 class Page {
-  constructor(module, elements, screen) {
+  constructor(module, elements, screen, caption) {
     this.module = module;
     this.elements = elements;
     this.screen = screen;
+    this.caption = caption;
     this.keys = new Keys();
     this.bell = new Bell();
     this.focused = false;
@@ -507,17 +623,19 @@ class Page {
     this.run = run;
     this.sliceStart = performance.now();
     run.start().then(
-      () => this.endRun("The invitation has ended. Press a key to see it again."),
+      () => this.endRun("The invitation has ended. Press a key to see it again.", "end"),
       (error) => {
         if (!(error instanceof Break)) throw error;
-        this.endRun("The run was ended by break (Ctrl-C). Press a key to start again.");
+        this.endRun("The run was ended by break (Ctrl-C). Press a key to start again.", "break");
       });
   }
 
-  endRun(text) {
+  endRun(text, stage) {
     this.ended = true;
     this.ending = text;
     this.drawNow();
+    this.caption.follow(stage);
+    if (this.caption.shown) this.tell(null, null);
     this.showText();
     this.setBusy(false);
     this.showStatus();
@@ -530,6 +648,7 @@ class Page {
     if (this.keys.presses.length === 0) {
       this.drawNow();
       const rows = this.showText();
+      this.caption.follow(stageOfRead(this.run.keyReads()));
       this.tellScreenReader(rows);
       this.streamed = false;
       this.setBusy(false);
@@ -544,6 +663,7 @@ class Page {
   async pause() {
     if (!this.streamed) {
       this.streamed = true;
+      this.caption.follow("stream");
       this.tell(null, "Random numbers now run down the screen. Press a key to stop them; Ctrl+C ends the run.");
     }
     await nextTask();
@@ -575,7 +695,8 @@ class Page {
     }
   }
 
-  // Says the screen's text (Finnish) and a hint (English) to a screen reader.
+  // Says the screen's text (Finnish), the caption (English) when it is
+  // shown and a hint (English) to a screen reader.
   tell(screenText, hint) {
     const reader = this.elements.reader;
     const parts = [];
@@ -585,9 +706,13 @@ class Page {
       text.textContent = screenText;
       parts.push(text);
     }
-    const words = document.createElement("p");
-    words.textContent = hint;
-    parts.push(words);
+    const caption = this.caption.forReader();
+    if (caption) parts.push(caption);
+    if (hint) {
+      const words = document.createElement("p");
+      words.textContent = hint;
+      parts.push(words);
+    }
     reader.replaceChildren(...parts);
   }
 
@@ -641,6 +766,18 @@ class Page {
   }
 }
 
+// The caption's control: a click leaves the keys with the console; from the
+// keyboard it is a button like any other. Shown, the caption of the stage
+// the run is at is told at once.
+function listenToCaptionToggle(caption, page, place) {
+  caption.toggle.addEventListener("mousedown", (event) => event.preventDefault());
+  caption.toggle.addEventListener("click", () => {
+    caption.setShown(!caption.shown);
+    place();
+    if (caption.shown) page.tell(null, null);
+  });
+}
+
 async function startPage() {
   const font = new FontFace(VGA.fontFamily, bytesOfBase64(VGA.font));
   await font.load();
@@ -656,7 +793,8 @@ async function startPage() {
     reader: document.getElementById("reader"),
   };
   const screen = new Screen(elements.canvas, glyphMasks());
-  const page = new Page(module, elements, screen);
+  const caption = new Caption(document.getElementById("caption"), document.getElementById("caption-toggle"));
+  const page = new Page(module, elements, screen, caption);
   const consoleElement = elements.console;
 
   consoleElement.addEventListener("keydown", (event) => page.keyDown(event));
@@ -687,7 +825,8 @@ async function startPage() {
   window.addEventListener("focus", focusChanged);
   window.addEventListener("blur", focusChanged);
 
-  const place = () => placeConsole(elements.stage, consoleElement, elements.text, screen);
+  const place = () => placeConsole(elements.stage, consoleElement, elements.text, screen, caption);
+  listenToCaptionToggle(caption, page, place);
   new ResizeObserver(place).observe(elements.stage);
   // A change of zoom or of screen changes the device pixel ratio alone.
   const watchRatio = () => {

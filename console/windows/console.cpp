@@ -9,8 +9,16 @@
 // Windows before 10, wine) gets the same driver reading through calls
 // instead: colours as text attributes, cursor forward as a cursor move.
 // Output to a file or pipe is the DOS bytes, CP437 with CRLF, in 512-byte
-// blocks. Keys come from the console's input events, translated to the
-// codes DOS gives; from a file or pipe each byte is one code.
+// blocks, and a closed standard output is the null device. Keys come from
+// the console's input events, translated to the codes DOS gives; from a
+// file or pipe each byte is one code. With the output in a file or a pipe
+// and the keys from the console, the console is told at each wait where
+// the run is (run_place.h), a line that the next clear wipes.
+//
+// Ctrl-C at a wait is a key, however the console delivers it: as a key
+// event, or as a Ctrl-C event where the console processes it itself (wine
+// on a terminal, whose interrupt character becomes the event). Only in the
+// stream does it break.
 //
 // Every way out (normal end, break, Ctrl-Break, closing the console, logoff,
 // shutdown, a crash) flushes the output, drops the keys typed and not read,
@@ -20,6 +28,7 @@
 #include "../console.h"
 #include "../format.h"
 #include "../rand15.h"
+#include "../run_place.h"
 #include "../text_mode.h"
 #include "escape_check.h"
 #include "key_record.h"
@@ -60,6 +69,10 @@ bool input_is_console = false;
 DWORD saved_input_mode = 0;
 bool input_mode_changed = false;
 bool input_ended = false;
+
+// Whether the console is told where the run is, and where it is.
+bool tell_the_console = false;
+console::RunPlace place{};
 
 // Redirected output: the DOS runtime's buffer.
 char block[console::dos_block_size];
@@ -273,9 +286,31 @@ void finish_at_exit() {
     ExitProcess(interrupted_exit_code);
 }
 
+// A Ctrl-C that the console turned into an event, put back into the
+// console's input as the key press it was: a wait takes it as code 3, and
+// the stream's key test breaks on it as on a typed one. Once the run has
+// finished it is nobody's key: it is dropped rather than left for cmd.
+bool ctrl_c_back_as_key() {
+    if (finished) return true;
+    if (!input_is_console || input_ended) return false;
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    key.bKeyDown = TRUE;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = 'C';
+    key.wVirtualScanCode = 0x2E;
+    key.uChar.UnicodeChar = 3;
+    key.dwControlKeyState = LEFT_CTRL_PRESSED;
+    DWORD written = 0;
+    return WriteConsoleInputW(input, &record, 1, &written) && written == 1;
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
+        if (ctrl_c_back_as_key()) return TRUE;
+        end_as_interrupted();
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -291,12 +326,30 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// Whether standard output leads anywhere. Windows gives no handle for a
+// closed one; wine gives one that looks like a file's and refuses every
+// write, which a write of nothing finds out (on a file, it changes nothing).
+bool is_open(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
+    DWORD written = 0;
+    return type != FILE_TYPE_DISK || WriteFile(handle, "", 0, &written, nullptr) ||
+           GetLastError() != ERROR_INVALID_HANDLE;
+}
+
 void start() {
     if (started) return;
     started = true;
     InitializeCriticalSection(&output_lock);
 
     output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!is_open(output)) {
+        // Closed: the null device, as a closed descriptor is on a terminal.
+        output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    }
     DWORD mode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode) &&
@@ -332,11 +385,40 @@ void start() {
         // events; set once, and never in a way that drops typed-ahead keys.
         input_mode_changed = SetConsoleMode(input, mode & ~raw_input_off) != 0;
     }
+    // Not when the output is a device (NUL) or the keys come from a file
+    // or a pipe: then nobody at this console follows the run.
+    const DWORD output_type = output_is_console ? FILE_TYPE_CHAR : GetFileType(output);
+    tell_the_console =
+        clear_target && input_is_console && (output_type == FILE_TYPE_DISK || output_type == FILE_TYPE_PIPE);
 
     SetConsoleCtrlHandler(on_console_event, TRUE);
     SetUnhandledExceptionFilter(on_crash);
     std::atexit(finish_at_exit);
 }
+
+// One line on the console: "invite: ", the words, a line end.
+void tell(const char* subject, unsigned screen, const char* rest) {
+    char line[120];
+    unsigned length = 0;
+    const char* const pieces[] = {console::place_told_by, subject};
+    for (const char* piece : pieces)
+        while (*piece && length < sizeof line - 8) line[length++] = *piece++;
+    if (screen > 0) {
+        char digits[10];
+        unsigned count = 0;
+        for (; screen > 0; screen /= 10) digits[count++] = static_cast<char>('0' + screen % 10);
+        while (count > 0 && length < sizeof line - 8) line[length++] = digits[--count];
+    }
+    while (*rest && length < sizeof line - 3) line[length++] = *rest++;
+    line[length++] = '\r';
+    line[length++] = '\n';
+    EnterCriticalSection(&output_lock);
+    DWORD written = 0;
+    WriteConsoleA(clear_target, line, length, &written, nullptr);
+    LeaveCriticalSection(&output_lock);
+}
+
+void tell_at_wait() { console::tell_wait_words(place, tell); }
 
 void push_code(unsigned char code, bool ctrl_c) {
     pending[(pending_first + pending_count) % (sizeof pending / sizeof pending[0])] = {code, ctrl_c};
@@ -391,6 +473,7 @@ int printf(const char* format, ...) {
     const int written = format_decimal_only(format, args, output_is_console ? emit_to_console : emit_to_file);
     va_end(args);
     if (output_is_console) flush_wide();
+    place.text_on_page = true;
     LeaveCriticalSection(&output_lock);
     return written;
 }
@@ -410,12 +493,14 @@ void clrscr() {
         }
         SetConsoleCursorPosition(clear_target, COORD{window.Left, window.Top});
     }
+    console::place_after_clear(&place);
     LeaveCriticalSection(&output_lock);
 }
 
 int getch() {
     start();
     if (input_is_console) {
+        if (pending_count == 0 && !read_console_key(false) && tell_the_console) tell_at_wait();
         if (pending_count == 0) read_console_key(true);
         return pending_count > 0 ? pop_code().code : 0;
     }
@@ -434,7 +519,12 @@ int kbhit() {
     if (input_is_console) {
         if (pending_count == 0) read_console_key(false);
         if (pending_count > 0 && pending[pending_first].ctrl_c) end_as_interrupted();
-        return pending_count > 0 || input_ended;
+        const bool key = pending_count > 0 || input_ended;
+        if (!key && tell_the_console && !place.stream_on_page) {
+            place.stream_on_page = true;
+            tell(console::stream_starts_words, 0, "");
+        }
+        return key;
     }
     if (input_ended) return 1;
     if (GetFileType(input) == FILE_TYPE_PIPE) {

@@ -3,7 +3,9 @@
 server of its own (Xvfb), and xdotool types into its window through the X
 test extension, the way a user's keys arrive. Each case runs a batch file:
 INVITE.COM, then PROBE.COM reports what the keyboard still holds for the
-shell and dumps the screen from video memory, then a marker file. Every
+shell and dumps the screen from video memory, then a marker file. While
+INVITE.COM runs, its screen is read from screenshots, glyph by glyph, with
+the glyphs learnt from a sample of text shown and dumped before it. Every
 program here is bounded by `timeout`, and every process started is ended.
 
     dosbox_keys.py INVITE.COM PROBE.COM NATIVE INVITE-FACTS
@@ -80,7 +82,7 @@ def wait_for(condition):
 class DosBox:
     """One DOSBox window running the case's batch file."""
 
-    def __init__(self, display, drive, redirect, typed_ahead, cycles="max", floppy=None):
+    def __init__(self, display, drive, redirect, typed_ahead, cycles="max", floppy=None, before=()):
         self.display = display
         self.drive = drive
         config = os.path.join(drive, "dosbox.conf")
@@ -89,7 +91,7 @@ class DosBox:
         mount = [f"imgmount a {floppy} -t floppy"] if floppy else []
         status = ["IF ERRORLEVEL 1 ECHO nonzero> STATUS.TXT"] if floppy else []
         with open(config, "w") as out:
-            out.write(dosbox_config(drive, mount + [f"PROBE.COM G {typed_ahead}", f"INVITE.COM{redirect}"]
+            out.write(dosbox_config(drive, mount + list(before) + [f"PROBE.COM G {typed_ahead}", f"INVITE.COM{redirect}"]
                                     + status + ["PROBE.COM P", "PROBE.COM S", "echo finished> FINISHED.TXT"],
                                     cycles))
         self.env = dict(os.environ, DISPLAY=display.name, SDL_VIDEODRIVER="x11",
@@ -162,6 +164,80 @@ def stream_on_screen(box):
             and len(set(pictures)) == 3)
 
 
+CELL_WIDTH = SCREENSHOT_WIDTH // 80
+CELL_HEIGHT = 16  # DOSBox's VGA font in the 80x25 text mode
+
+
+def cell_masks(picture):
+    """Each text cell of a screenshot as its glyph: which of its pixels are
+    lit (not the background's black), row by row; per text row, a list of
+    80. The cursor blinks in one cell, which then reads as no glyph."""
+    if len(picture) != SCREENSHOT_WIDTH * 3 * CELL_HEIGHT * TEXT_ROWS:
+        return None
+    lit = bytes(0 if picture[i:i + 3] == b"\0\0\0" else 1 for i in range(0, len(picture), 3))
+    return [[b"".join(lit[(r * CELL_HEIGHT + y) * SCREENSHOT_WIDTH + c * CELL_WIDTH:][:CELL_WIDTH]
+                      for y in range(CELL_HEIGHT)) for c in range(80)] for r in range(TEXT_ROWS)]
+
+
+# Every printable ASCII character, shown before INVITE.COM runs so that the
+# screenshots can be read back glyph by glyph.
+GLYPH_SAMPLE = bytes(range(32, 127))
+
+
+def learn_glyphs(box):
+    """At the gate: SCREEN.DMP holds the text of the screen as the sample
+    left it, and a screenshot shows it; each character's glyph is learnt
+    from the cells that hold it (two characters of one glyph read as '?').
+    Opens the gate."""
+    if find(box.drive, "GATE.TXT") is None:
+        return False
+    rows = screen_rows(read(box.drive, "SCREEN.DMP"))
+    masks = cell_masks(box.screenshot())
+    if rows is None or masks is None:
+        return False
+    box.glyphs = {bytes(CELL_WIDTH * CELL_HEIGHT): " "}
+    for r, text in enumerate(rows):
+        for c, code in enumerate(text):
+            if code != 32 and box.glyphs.setdefault(masks[r][c], chr(code)) != chr(code):
+                box.glyphs[masks[r][c]] = "?"
+    box.keys(["g"])
+    return True
+
+
+def screen_text(box):
+    """The text rows a screenshot shows, read with the glyphs learnt; a cell
+    of no known glyph reads as '?'."""
+    masks = cell_masks(box.screenshot())
+    if masks is None:
+        return []
+    return ["".join(box.glyphs.get(cell, "?") for cell in row).rstrip() for row in masks]
+
+
+def told(lines):
+    """The rows of the screen that begin with "invite:" are `lines`."""
+    def condition(box):
+        box.told = [row for row in screen_text(box) if row.startswith("invite:")]
+        return box.told == lines
+    return condition
+
+
+def told_lines():
+    """What the screen shows at each wait (in the stream, while it runs):
+    the lines told since the last clear. The wait after the blank pause
+    takes the key that stopped the stream, at once, and is told nothing;
+    the stream's start is told instead."""
+    go_on = "; press a key to go on"
+    stop = SHAPE["interlude_stop_wait"]
+    lines = {0: "invite: the pre-prompt is in the output" + go_on,
+             SHAPE["interlude_waits"][0]: "invite: a blank pause" + go_on,
+             stop: "invite: numbers stream into the output until a key is pressed",
+             stop + 1: "invite: the stream has stopped" + go_on}
+    for number, wait in enumerate(SHAPE["screen_waits"], 1):
+        lines[wait] = f"invite: screen {number} is in the output" + go_on
+    clears = SHAPE["clears_before_waits"]
+    return [[lines[w] for w in range(wait + 1) if clears[w] == clears[wait]] for wait in range(WAITS)]
+
+
 def stream_in_file(box):
     return b"vau " in (read(box.drive, "OUT.TXT") or b"")
 
@@ -195,7 +271,8 @@ def run_shape():
     return json.loads(result.stdout)
 
 
-SHAPE = run_shape() if len(sys.argv) == 5 else {"key_reads": 0, "interlude_waits": [0]}
+SHAPE = run_shape() if len(sys.argv) == 5 else {"key_reads": 0, "interlude_waits": [0], "interlude_stop_wait": 0,
+                                                 "screen_waits": [], "clears_before_waits": []}
 WAITS = SHAPE["key_reads"]
 # The stream runs after the key at the interlude's blank pause.
 LETTERS = [chr(ord("a") + i) for i in range(15)]
@@ -252,6 +329,14 @@ CASES = [
     ("a full disk ends the run and flushes the keys typed ahead", " > A:OUT.ANS",
      [until("the gate", gate_waiting), keys(*LETTERS[:WAITS + 4])],
      {"full_disk": 3072}),
+    # Output to a file, keys from the keyboard: at each wait the screen
+    # says where the run is, and the stream's start says it runs until a
+    # key; the file is what it always was.
+    ("redirected: the screen is told where the run is at each wait", " > OUT.ANS",
+     [until("the glyphs of the sample", learn_glyphs)] +
+     [step for wait, lines in enumerate(told_lines())
+      for step in (until(f"the screen saying {lines[-1]!r}", told(lines)), keys(LETTERS[wait]))],
+     {"native": WAITS, "told": True, "before": ["CLS", "TYPE SAMPLE.TXT", "PROBE.COM S"]}),
 ]
 
 
@@ -266,11 +351,14 @@ def native_output(native, count):
 
 def run_case(display, invite, probe, native, case):
     name, redirect, steps, expect = case
+    output_file = redirect.rsplit(">", 1)[-1].strip()
     drive = tempfile.mkdtemp(prefix="invite-dosbox-keys-")
     box = None
     try:
         shutil.copy(invite, os.path.join(drive, "INVITE.COM"))
         shutil.copy(probe, os.path.join(drive, "PROBE.COM"))
+        with open(os.path.join(drive, "SAMPLE.TXT"), "wb") as sample:
+            sample.write(GLYPH_SAMPLE[:64] + b"\r\n" + GLYPH_SAMPLE[64:] + b"\r\n")
         typed = [key for step in steps if step[0] == "keys" for key in step[1]]
         typed_ahead = len(typed) if any(step[2] is gate_waiting for step in steps
                                         if step[0] == "until") else 0
@@ -280,12 +368,12 @@ def run_case(display, invite, probe, native, case):
             if not check(floppy_with_free_bytes(floppy, expect["full_disk"]),
                          f"{name}: the floppy image has {expect['full_disk']} bytes free"):
                 return
-        box = DosBox(display, drive, redirect, typed_ahead, floppy=floppy)
+        box = DosBox(display, drive, redirect, typed_ahead, floppy=floppy, before=expect.get("before", ()))
         for step in steps:
             if step[0] == "keys":
                 box.keys(step[1])
             elif not wait_for(lambda: step[2](box)):
-                check(False, f"{name}: {step[1]} came")
+                check(False, f"{name}: {step[1]} came", f"it says {getattr(box, 'told', None)}")
                 return
         # The run must end by itself now: no key follows.
         if not check(wait_for(lambda: find(drive, "FINISHED.TXT") is not None),
@@ -296,13 +384,13 @@ def run_case(display, invite, probe, native, case):
             # Keys typed one by one may reach the stream's test later than
             # it starts: the stream's lines are not counted.
             expected = native_output(native, expect["native"])
-            got = STREAM_FILE.sub(b"", read(drive, "OUT.TXT") or b"")
+            got = STREAM_FILE.sub(b"", read(drive, output_file) or b"")
             check(got == expected, f"{name}: the output is that of a run with "
                   f"{expect['native']} keys, each wait taking one",
                   f"{len(got or b'')} bytes against {len(expected)}")
         if "stream_break" in expect:
             expected = native_output(native, WAITS)
-            got = read(drive, "OUT.TXT") or b""
+            got = read(drive, output_file) or b""
             at = got.find(b"vau ")
             check(at > 0 and got[:at] == expected[:at] and STREAM_FILE.fullmatch(got[at:]),
                   f"{name}: the output stops in the stream, after whole lines",
@@ -325,6 +413,10 @@ def run_case(display, invite, probe, native, case):
                   and native_output(native, WAITS).startswith(written),
                   f"{name}: A:OUT.ANS is the output's first {expect['full_disk']} bytes",
                   f"{len(written)} bytes")
+        if "told" in expect:
+            rows = screen_rows(read(drive, "SCREEN.DMP")) or []
+            check(rows and not any(row.startswith(b"invite:") for row in rows),
+                  f"{name}: the last clear wiped the last line told", repr(rows))
         pending = read(drive, "PENDING.TXT")
         check(pending == b"bios empty", f"{name}: nothing is left for the shell",
               f"the keyboard still held: {pending!r}")

@@ -11,10 +11,16 @@
 // pixel (the same picture at every ratio); keys go to the program and
 // count as on DOS, Tab included; the browser's own keys stay the
 // browser's; the wheel gives no key; the screen's text reaches the
-// accessibility layer's live region.
+// accessibility layer's live region; and, headed on an Xvfb of its own, the
+// English caption: off by default, a click and the address show it, the
+// console keeps its pixels, it follows every stage and passes the ones a
+// key passes, and Firefox's accessibility tree, read through AT-SPI as a
+// screen reader reads it (tests/web/atspi_tree.py), has it once, in
+// English, after the screen's words.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
@@ -28,6 +34,7 @@ const OBSERVERS = fs.readFileSync(path.join(here, "..", "..", "tools", "page-obs
 const layout = JSON.parse(fs.readFileSync(args.layout, "utf8"));
 const facts = JSON.parse(fs.readFileSync(path.join(path.dirname(path.resolve(args.page)), "page-facts.json"), "utf8"));
 const url = "file://" + path.resolve(args.page);
+const captions = JSON.parse(fs.readFileSync(path.join(here, "..", "..", "console", "web", "captions.json"), "utf8"));
 
 const PATIENCE_MS = 120000;  // only a bound: a hung page fails instead of hanging
 let passes = 0;
@@ -94,16 +101,18 @@ const READ_SCREEN = `(() => {
   return {cursor: [words[1], words[2]], cells: Array.from(new Uint8Array(x.memory.buffer, at + 12, 4000))};
 })()`;
 
-async function open(ratio, width = 1000, height = 800) {
+// Headless, or headed on the desktop given (its display and accessibility bus).
+async function open(ratio, width = 1000, height = 800, { desktop = null, query = "" } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "invite-firefox-"));
   const browser = await puppeteer.launch({
-    browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: true, userDataDir: profile,
+    browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: !desktop, userDataDir: profile,
     protocol: "webDriverBiDi", defaultViewport: { width, height },
     extraPrefsFirefox: { "layout.css.devPixelsPerPx": String(ratio), "network.proxy.type": 0 },
+    ...(desktop ? { env: { ...process.env, ...desktop.env, GNOME_ACCESSIBILITY: "1" } } : {}),
   });
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(OBSERVERS);
-  await page.goto(url);
+  await page.goto(url + query);
   const session = { browser, page, profile, base: 0 };
   await waitForWait(session, 1);
   return session;
@@ -298,9 +307,242 @@ async function keys() {
   }
 }
 
+// ---- The English caption
+
+// A desktop of this test's own, as a screen reader user's: an Xvfb on a
+// display number it picks itself, a session bus and the accessibility bus
+// on it, their sockets in a folder of its own.
+function firstLine(child, stream, what) {
+  return new Promise((resolve, reject) => {
+    let text = "";
+    stream.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.split("\n")[0].trim());
+    });
+    child.on("error", reject);
+    child.on("exit", () => reject(new Error(`${what} did not start`)));
+  });
+}
+
+async function startDesktop() {
+  const runtime = fs.mkdtempSync(path.join(os.tmpdir(), "invite-desktop-"));
+  fs.chmodSync(runtime, 0o700);
+  const desktop = { runtime, processes: [], env: { XDG_RUNTIME_DIR: runtime } };
+  try {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
+                       { stdio: ["ignore", "ignore", "ignore", "pipe"], detached: true });
+    desktop.processes.push(xvfb);
+    desktop.env.DISPLAY = ":" + await firstLine(xvfb, xvfb.stdio[3], "Xvfb");
+    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1", `--address=unix:dir=${runtime}`],
+                      { stdio: ["ignore", "pipe", "ignore"], detached: true, env: { ...process.env, ...desktop.env } });
+    desktop.processes.push(bus);
+    desktop.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus, bus.stdout, "the session bus");
+    desktop.processes.push(spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"],
+                                 { stdio: "ignore", detached: true, env: { ...process.env, ...desktop.env } }));
+    for (const child of desktop.processes) child.removeAllListeners("exit");
+    return desktop;
+  } catch (error) {
+    stopDesktop(desktop);
+    throw error;
+  }
+}
+
+function stopDesktop(desktop) {
+  for (const child of [...desktop.processes].reverse()) {
+    child.removeAllListeners("exit");
+    try { process.kill(-child.pid, "SIGTERM"); } catch { /* already gone */ }
+  }
+  fs.rmSync(desktop.runtime, { recursive: true, force: true });
+}
+
+// The page's nodes as a screen reader gets them from Firefox (AT-SPI).
+function accessibleNodes(desktop) {
+  const done = spawnSync("/usr/bin/python3", [path.join(here, "atspi_tree.py"), "invite"],
+                         { env: { ...process.env, ...desktop.env }, encoding: "utf8", timeout: 30000 });
+  if (done.status !== 0) throw new Error(`atspi_tree.py: ${done.stderr.slice(-500)}`);
+  return JSON.parse(done.stdout);
+}
+
+// The accessibility tree at a stage: the live region's paragraphs hold the
+// screen's words in Finnish, then the caption in English; the caption is
+// nowhere else in the tree.
+async function accessibleCaptionProblems(session, desktop, stage, withScreenWords = true) {
+  const wanted = captionParagraphs(stage)[0];
+  let problem = "";
+  await until(session, `${stage}: the accessibility tree has the caption`, async () => {
+    const nodes = accessibleNodes(desktop);
+    const told = nodes.filter((node) => node.in_reader && node.role === "paragraph");
+    const english = told.findIndex((node) => node.language === "en" && node.text.includes(wanted));
+    const finnish = told.findIndex((node) => node.language === "fi");
+    const holding = nodes.filter((node) => node.text.includes(wanted));
+    if (english < 0) problem = `${stage}: no English caption in the live region: ${JSON.stringify(told).slice(0, 300)}`;
+    else if (withScreenWords && !(finnish >= 0 && finnish < english)) problem = `${stage}: the caption before the screen's words`;
+    else if (holding.length !== 1) problem = `${stage}: the caption is in the tree ${holding.length} times`;
+    else problem = "";
+    return problem === "" || Date.now() > session.accessibleDeadline;
+  });
+  return problem ? [problem] : [];
+}
+
+function captionParagraphs(stage) {
+  const caption = captions.stages[stage];
+  return caption ? [...caption.says, ...(caption.note ? [caption.note] : [])] : [];
+}
+
+const CAPTION_STATE = () => {
+  const caption = document.getElementById("caption");
+  return {
+    shown: !caption.hidden && caption.getClientRects().length > 0,
+    hiddenFromReaders: caption.getAttribute("aria-hidden") === "true",
+    pressed: document.getElementById("caption-toggle").getAttribute("aria-pressed"),
+    paragraphs: Array.from(caption.children, (p) => p.textContent),
+    search: location.search,
+    reader: Array.from(document.getElementById("reader").children, (p) => [p.lang, p.textContent]),
+  };
+};
+
+// What the page shows and tells at a stage, against its caption.
+async function captionProblems(session, stage) {
+  const wanted = captionParagraphs(stage);
+  const state = await session.page.evaluate(CAPTION_STATE);
+  const problems = [];
+  if (!state.shown || JSON.stringify(state.paragraphs) !== JSON.stringify(wanted)) {
+    problems.push(`${stage}: the caption shows ${JSON.stringify(state.paragraphs.slice(0, 1))}`);
+  }
+  const english = state.reader.findIndex(([lang]) => lang === "en");
+  const finnish = state.reader.findIndex(([lang]) => lang === "fi");
+  if (english < 0 || !state.reader[english][1].includes(wanted[0]) || state.reader.filter(([l]) => l === "en").length !== 1) {
+    problems.push(`${stage}: the live region should hold the caption once, in English`);
+  } else if (finnish > english) {
+    problems.push(`${stage}: the caption should come after the screen's Finnish words`);
+  }
+  if (!state.hiddenFromReaders) problems.push(`${stage}: the caption on the screen should not be read a second time`);
+  return problems;
+}
+
+async function consoleBox(session) {
+  return session.page.evaluate(() => {
+    const r = document.getElementById("console").getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  });
+}
+
+// The canvas's pixels but the blinking cursor's cell.
+async function canvasWithoutCursor(session) {
+  const { cursor } = await rows(session);
+  const drawn = await canvas(session);
+  return drawn.pixels.filter((_, i) => Math.floor((i % drawn.width) / 9) !== cursor[0]
+                                      || Math.floor(Math.floor(i / drawn.width) / 16) !== cursor[1]);
+}
+
+function samePixels(a, b) {
+  return a.length === b.length && a.every((pixel, i) => pixel === b[i]);
+}
+
+async function clickCaptionToggle(session) {
+  const [x, y] = await session.page.evaluate(() => {
+    const r = document.getElementById("caption-toggle").getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  });
+  await session.page.mouse.click(x, y);
+}
+
+async function stageCaptions(desktop) {
+  // Off by default; a click shows it, the console keeps its size and pixels
+  // and the keys.
+  let session = await open(1, 1400, 900, { desktop });
+  try {
+    let state = await session.page.evaluate(CAPTION_STATE);
+    check(!state.shown && state.pressed === "false" && !state.reader.some(([lang]) => lang === "en"),
+          "Firefox: the caption is off by default");
+    const offBox = await consoleBox(session);
+    const offPixels = await canvasWithoutCursor(session);
+    await clickCaptionToggle(session);
+    state = await until(session, "a click shows the caption", async () => {
+      const now = await session.page.evaluate(CAPTION_STATE);
+      return now.shown ? now : null;
+    });
+    check(state.pressed === "true" && state.search === "?caption=en", "Firefox: the click is in the address",
+          state.search);
+    const onBox = await consoleBox(session);
+    check(onBox[2] === offBox[2] && onBox[3] === offBox[3], "Firefox: the console keeps its size with the caption",
+          `${onBox} against ${offBox}`);
+    check(samePixels(await canvasWithoutCursor(session), offPixels), "Firefox: the console keeps its pixels with the caption");
+    await press(session, "Enter");
+    await waitForWait(session, 2);
+    check(await showsScreen(session, 1), "Firefox: after the click a key is the program's");
+  } finally {
+    await close(session);
+  }
+
+  // Every stage, one key a wait; then an arrow key passes a stage and its caption.
+  session = await open(1, 1400, 900, { desktop, query: "?caption=en" });
+  // The accessibility tree follows the page within a moment; a stage's
+  // look at it is bounded by this.
+  const settle = () => { session.accessibleDeadline = Date.now() + 10000; };
+  try {
+    await session.page.evaluate(() => {
+      window.__captions = [];
+      new MutationObserver(() => window.__captions.push(document.querySelector("#caption p")?.textContent ?? ""))
+        .observe(document.getElementById("caption"), { childList: true });
+    });
+    const problems = await captionProblems(session, "pre-prompt");
+    settle();
+    problems.push(...await accessibleCaptionProblems(session, desktop, "pre-prompt"));
+    const stages = [...Array(layout.screens.length).keys()].map((i) => `screen-${i + 1}`);
+    let wait = 1;
+    for (const stage of stages) {
+      await press(session, "Enter");
+      await waitForWait(session, ++wait);
+      if (await session.page.evaluate(() => document.getElementById("reader").innerText.includes("blank"))) {
+        problems.push(...await captionProblems(session, "pause"));
+        await press(session, "Enter");
+        await until(session, "the stream runs", async () => (await rows(session)).text.filter((r) => /^vau \d+ *$/.test(r)).length > 20);
+        problems.push(...await captionProblems(session, "stream"));
+        await press(session, " ");
+        await waitForWait(session, ++wait);
+        problems.push(...await captionProblems(session, "remark"));
+        settle();
+        problems.push(...await accessibleCaptionProblems(session, desktop, "remark"));
+        await press(session, "Enter");
+        await waitForWait(session, ++wait);
+      }
+      if (!(await showsScreen(session, Number(stage.split("-")[1])))) problems.push(`${stage} is not on the screen`);
+      problems.push(...await captionProblems(session, stage));
+      settle();
+      problems.push(...await accessibleCaptionProblems(session, desktop, stage));
+    }
+    check(problems.length === 0,
+          "Firefox: with ?caption=en every stage shows its caption, and the accessibility tree has it after the screen's words",
+          problems.slice(0, 4).join("; "));
+
+    // A fresh run, by the key after the end; an arrow at the pre-prompt passes screen 1.
+    await press(session, "Enter");
+    await until(session, "the end", () => session.page.evaluate(() => document.getElementById("status").textContent.includes("ended")));
+    check((await captionProblems(session, "end")).length === 0, "Firefox: the end has its caption");
+    session.base = await session.page.evaluate(() => window.__observed.waits);
+    await press(session, "Enter");
+    await waitForWait(session, 1);
+    await session.page.evaluate(() => { window.__captions = []; });
+    await press(session, "ArrowDown");
+    await waitForWait(session, 2);
+    const seen = await session.page.evaluate(() => window.__captions);
+    check((await captionProblems(session, "screen-2")).length === 0 && !seen.includes(captionParagraphs("screen-1")[0]),
+          "Firefox: an arrow key passes screen 1 and its caption", JSON.stringify(seen.map((t) => t.slice(0, 20))));
+  } finally {
+    await close(session);
+  }
+}
+
 try {
   await scales();
   await keys();
+  const desktop = await startDesktop();
+  try {
+    await stageCaptions(desktop);
+  } finally {
+    stopDesktop(desktop);
+  }
 } catch (error) {
   ++failures;
   console.log(`FAILED: ${error.message}`);

@@ -13,7 +13,7 @@ if(NOT INVITE_WEB_BUILT)
     "echo 'The web tests need the page built: apt-get install ${INVITE_WEB_PACKAGES} chromium chromium-driver python3-selenium' >&2; exit 1")
   return()
 endif()
-foreach(group screens keys stream touch focus scales access)
+foreach(group screens keys stream touch focus scales access captions)
   add_test(NAME web_${group}
            COMMAND ${INVITE_WEB_TEST} ${group} --page ${INVITE_WEB_PAGE}
                    --layout ${INVITE_SCREEN_LAYOUT_JSON} --native $<TARGET_FILE:invite>)

@@ -8,13 +8,17 @@ GROUP is one of:
   table       the key translation table inside a Windows program, and the
               DLLs invite.exe needs: only those every Windows has
   redirected  invite.exe with input and output redirected: the native bytes;
-              output to /dev/full fails with status 1 and says so
+              output to /dev/full fails with status 1 and says so; a closed
+              output is the null device
   console     invite.exe in a console, played by the console harness: keys as
               console events, Ctrl-C, Ctrl-Break, clears, what the console
               shows cell by cell, the console's modes and colours after every
-              end, and no key left for the next reader
+              end, no key left for the next reader, and with output to a
+              file the line at each wait that says where the run is
   typing      invite.exe in a pseudo-terminal, keys typed as a terminal sends
-              them, through wine's own console input, alone and under cmd
+              them, through wine's own console input, alone and under cmd;
+              Ctrl-C a key at every wait, break in the stream; with output to
+              a file, the terminal told where the run is
 
 Each group is a table of cases and one runner. The program's facts come from
 invite-facts and the screen layout the build writes; nothing here restates
@@ -261,6 +265,25 @@ def wine_to_full_device(paths, keys):
     return result.returncode, result.stderr
 
 
+# A closed standard output is the null device, as on the terminal build:
+# the run goes through, and nothing is said.
+CLOSED_OUTPUT = [
+    ("output closed, keys from a file", KEYS),
+    ("output closed, input at its end", b""),
+]
+
+
+def wine_output_closed(paths, keys):
+    """invite.exe with `keys` as its input and standard output closed;
+    returns (exit code, standard error)."""
+    with tempfile.TemporaryFile() as in_file:
+        in_file.write(keys)
+        in_file.seek(0)
+        result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", "wine", paths.exe], stdin=in_file,
+                                stderr=subprocess.PIPE, env=wine_env(paths), timeout=60)
+    return result.returncode, result.stderr
+
+
 def first_difference(a, b):
     return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
 
@@ -280,6 +303,10 @@ def group_redirected(paths):
         said = [line for line in errors.split(b"\r\n") if line.startswith(b"invite:")]
         check(said == [WRITE_FAILED], f"{name}: standard error says {WRITE_FAILED.decode()!r}, once",
               repr(errors[-300:]))
+    for name, keys in CLOSED_OUTPUT:
+        code, errors = wine_output_closed(paths, keys)
+        check(code == 0 and errors == b"", f"{name}: the run ends with status 0 and says nothing",
+              f"status {code}, {errors[-300:]!r}")
     out = outputs[0]
     check(out.count(b"\n") == out.count(b"\r\n") and out.count(b"\n") > 100, "every line feed is CRLF")
     check(b"\xe4" not in out and b"\x84" in out, "glyphs are CP437 bytes, not Latin-1 or UTF-8")
@@ -512,6 +539,39 @@ def streams_from_the_clock(name, run, known):
     check(bool(seeds), f"{name}: the stream is the generator seeded from the clock's seconds", f"{values[:8]}")
 
 
+def file_is_the_output(name, run, known):
+    got = run.output or b""
+    check(re.sub(rb"vau \d+\r\n", b"", got) == known.reference,
+          f"{name}: the file holds the native output, the stream's lines aside",
+          f"{len(got)} bytes; first difference at {first_difference(got, known.reference)}")
+
+
+def told_lines(screens):
+    """What the console shows at each wait (in the stream, while it runs):
+    the lines told since the last clear. The wait after the blank pause
+    takes the key that stopped the stream, at once, and is told nothing;
+    the stream's start is told instead."""
+    go_on = "; press a key to go on"
+    told = {0: "invite: the pre-prompt is in the output" + go_on,
+            screens["interlude_waits"][0]: "invite: a blank pause" + go_on,
+            STOP_WAIT: "invite: numbers stream into the output until a key is pressed",
+            STOP_WAIT + 1: "invite: the stream has stopped" + go_on}
+    for number, wait in enumerate(screens["screen_waits"], 1):
+        told[wait] = f"invite: screen {number} is in the output" + go_on
+    clears = screens["clears_before_waits"]
+    return [[told[w] for w in range(wait + 1) if clears[w] == clears[wait]] for wait in range(WAITS)]
+
+
+def told_at_each_wait(name, run, known):
+    shown = run.screens()[:WAITS]
+    wanted = told_lines(known.screens)
+    if not check(len(shown) == WAITS, f"{name}: the window was read at every wait", f"{len(shown)} reads"):
+        return
+    for wait, (screen, lines) in enumerate(zip(shown, wanted)):
+        have = [row.rstrip() for row in screen["rows"] if row.startswith("invite:")]
+        check(have == lines, f"{name}: at wait {wait + 1} the console says {lines[-1]!r}", f"{have}")
+
+
 def translated(paths, dos_bytes):
     result = subprocess.run([paths.filter], input=dos_bytes, capture_output=True, timeout=30)
     return result.stdout.decode("utf-8")
@@ -678,6 +738,11 @@ def read_each_screen():
 
 READ_EACH_SCREEN = read_each_screen()
 
+# The visible window at every wait (in the stream, while it runs), then
+# the wait's key.
+TELLING_STEPS = [step for wait in range(WAITS)
+                 for step in (["settle", "sleep=700", "screen"] if wait == STOP_WAIT else ["settle", "screen"]) + [A]]
+
 CONSOLE = [
     # The release of the last key is left unread: it goes with the run.
     Case("typed-ahead keys with releases, modifiers and other events",
@@ -710,17 +775,27 @@ CONSOLE = [
           file_holds("all the output before the interlude",
                      lambda known: b"\r\n".join(known.reference_lines[:known.lines_before_interlude()]) + b"\r\n")],
          to_file=True),
-    # A console event from outside while the run waits at a key read (wine
-    # delivers an interrupt to a process as the console's Ctrl-C event).
-    Case("a console event, output to a file",
-         ["state", START, "ready", "settle", "note=interrupt", "wait=30000", "state"],
-         [exits("c000013a"), restored(),
-          file_holds("the pre-prompt", lambda known: b"\r\n".join(
-              known.reference_lines[:known.screens["pre_prompt_lines"]]) + b"\r\n")],
+    # A Ctrl-C event from outside (wine delivers an interrupt to a process
+    # as the console's Ctrl-C event, as it does the interrupt character of
+    # the terminal it runs on): at a key read it is one key, in the stream
+    # it breaks.
+    Case("a Ctrl-C event at a key read is one key, output to a file",
+         ["state", START, "ready", "settle", "note=interrupt", "sleep=1500", "settle"] + [A] * (WAITS - 2) +
+         ["running=2000", A, "wait=30000", "state"],
+         [exits("0"), still_running_before_the_last_code, restored(), file_is_the_output],
          to_file=True, interrupt_at="interrupt"),
-    Case("a console event, output to the console",
-         ["state", START, "ready", "settle", "attr=0c", "note=interrupt", "wait=30000", "state"],
-         [exits("c000013a"), restored()], interrupt_at="interrupt"),
+    Case("a Ctrl-C event at a key read is one key, output to the console",
+         ["state", START, "ready", "settle", "attr=0c", "note=interrupt", "sleep=1500", "settle"] +
+         [A] * (WAITS - 2) + ["running=2000", A, "wait=30000", "state"],
+         [exits("0"), still_running_before_the_last_code, restored()], interrupt_at="interrupt"),
+    Case("a Ctrl-C event in the stream ends it as interrupted",
+         ["state", START, "ready"] + WALK_TO_STREAM + ["attr=0c", "note=interrupt", "wait=30000", "state", "left"],
+         [exits("c000013a"), restored(), nothing_left], interrupt_at="interrupt"),
+    # Output to a file, keys from the console: at each wait the console
+    # says where the run is, a line the next clear wipes.
+    Case("redirected output: the console is told where the run is",
+         ["attr=9e", "state", START, "ready"] + TELLING_STEPS + ["wait=30000", "state", "screen"],
+         [exits("0"), told_at_each_wait, file_is_the_output, restored(), blank_at_end({"9e"})], to_file=True),
     # Output redirected, keys from the console, typed slowly so that the
     # interlude streams; the console is still cleared.
     Case("redirected output, console keys",
@@ -753,9 +828,16 @@ def group_console(paths):
 
 # --- typing in a pseudo-terminal --------------------------------------------
 
-def ends_with_status_0(name, status, output, terminal, alive):
-    check(status is not None and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
-          f"{name}: the run ends with status 0", f"status {status}")
+def ends_with_status(code):
+    def expect(name, status, output, terminal, alive):
+        check(status is not None and os.WIFEXITED(status) and os.WEXITSTATUS(status) == code,
+              f"{name}: the run ends with status {code}", f"status {status}")
+    return expect
+
+
+ends_with_status_0 = ends_with_status(0)
+# STATUS_CONTROL_C_EXIT, 0xC000013A, as a Unix status keeps it: its low byte.
+ends_as_interrupted = ends_with_status(0xC000013A & 0xFF)
 
 
 def waits_before_the_last_code(name, status, output, terminal, alive):
@@ -787,6 +869,15 @@ TYPING = [
      [waits_before_the_last_code, ends_with_status_0, terminal_as_before, pre_prompt_in_utf8]),
     # The last wait's key comes with a line typed ahead, which the run drops:
     # cmd, reading the next line, gets only what is typed after the run.
+    # Wine on a terminal turns the interrupt character into the console's
+    # Ctrl-C event: at a wait it is still one key. The key that stops the
+    # stream is a letter, and the last wait's Ctrl-C ends the run.
+    ("Ctrl-C typed at every wait is one key", lambda p: ["wine", p.exe],
+     [(0.3, b"a" if wait == STOP_WAIT else b"\x03") for wait in range(WAITS - 1)] + [(1.5, None), (0.3, b"\x03")],
+     [waits_before_the_last_code, ends_with_status_0, terminal_as_before]),
+    ("Ctrl-C typed in the stream ends the run as interrupted", lambda p: ["wine", p.exe],
+     [(0.3, b"a")] * STOP_WAIT + [(1.0, b"\x03")],
+     [ends_as_interrupted, terminal_as_before]),
     ("under cmd, a line typed with the last wait's key",
      lambda p: ["wine", "cmd", "/c", win_path(p.exe) + " & set /p ANSWER=& echo answer[%ANSWER%]"],
      [(0.2, b"a")] * (WAITS - 1) + [(0.3, b"bxyz\r"), ("invite.exe", b"after\r")],
@@ -799,6 +890,26 @@ def group_typing(paths):
         status, output, before, after, alive = run_in_pty(argv(paths), wine_env(paths), 60, typing)
         for check_one in expect:
             check_one(name, status, output, (before, after), alive)
+    told_in_the_terminal(paths)
+
+
+def told_in_the_terminal(paths):
+    """Output to a file from a terminal, a key typed at each wait: the
+    terminal is told where the run is, wait by wait, and the file is the
+    native build's output, the stream's lines aside."""
+    name = "output to a file, keys typed"
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "out.ans")
+        argv = ["sh", "-c", 'exec wine "$0" > "$1"', paths.exe, out]
+        status, output, before, after, _ = run_in_pty(argv, wine_env(paths), 60, [(0.5, b"a")] * WAITS)
+        written = open(out, "rb").read() if os.path.exists(out) else b""
+    ends_with_status_0(name, status, output, (before, after), None)
+    wanted = [lines[-1] for lines in told_lines(facts(paths, "screens"))]
+    told = [line.decode() for line in re.findall(rb"invite: [^\r\n\x1b]*", output)]
+    check(told == wanted, f"{name}: the terminal is told where the run is at each wait, in order", f"{told}")
+    _, native = run_native(paths, b"a" * WAITS)
+    check(re.sub(rb"vau \d+\r\n", b"", written) == native, f"{name}: the file is the native output, the stream aside",
+          f"{len(written)} bytes; first difference at {first_difference(written, native)}")
 
 
 def main():

@@ -7,6 +7,7 @@ socket that sends what a telnet client sends).
 usage: door_test.py BUILD [--time-left]
   --time-left: only the one-minute run of a drop file's time left
 """
+import atexit
 import os
 import pty
 import shutil
@@ -29,6 +30,7 @@ BINARY = os.path.join(BUILD, "invite")
 FACTS = Facts(BUILD)
 EXPECTED = redirected_bytes(BINARY)
 WORK = tempfile.mkdtemp(prefix="invite-door-")
+atexit.register(shutil.rmtree, WORK, True)  # finish() exits through sys.exit
 
 
 def environment(**extra):
@@ -224,6 +226,27 @@ def test_idle_limit():
     check(caller.wait_closed(), "idle: the connection is closed")
     check(caller.clears() == FACTS.clears, "idle: every wait passes: all the clears", f"{caller.clears()}")
     check_whole_run("idle", caller.bytes(), EXPECTED, FACTS, stream_seen=False)
+
+
+def test_idle_setting():
+    """INVITE_IDLE_SECONDS in a door (input and output pipes): a whole
+    number of seconds from 1 to a day, empty as not set; anything else is
+    one line on standard error and status 2, with nothing written."""
+    said = "invite: INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to 86400, not \"{}\"\n"
+    cases = [("empty, as not set", "", 0), ("one second", "1", 0), ("a day", "86400", 0),
+             ("zero", "0", 2), ("a day and a second", "86401", 2), ("minutes", "5m", 2), ("a sign", "+5", 2),
+             ("a space before", " 5", 2)]
+    for what, value, status in cases:
+        done = subprocess.run([BINARY], input=b"", capture_output=True, timeout=PATIENCE,
+                              env=environment(INVITE_IDLE_SECONDS=value))
+        name = f"idle setting {what} ({value!r})"
+        check(done.returncode == status, f"{name}: status {status}", f"status {done.returncode}")
+        if status == 0:
+            check(done.stderr == b"" and done.stdout.count(CLEAR) == FACTS.clears,
+                  f"{name}: the whole run, nothing said", repr(done.stderr[:200]))
+        else:
+            check(done.stderr.decode(errors="replace") == said.format(value) and done.stdout == b"",
+                  f"{name}: one line on standard error, nothing written", repr(done.stderr[:200]))
 
 
 def test_caller_who_takes_nothing():
@@ -547,6 +570,7 @@ def run_tests():
         test_no_door_without_a_connection()
         test_local_caller_time()
         test_idle_limit()
+        test_idle_setting()
         test_time_left_zero()
         test_caller_who_takes_nothing()
         test_caller_who_walks_away_in_the_stream()

@@ -16,6 +16,8 @@ usage: many_callers_test.py BUILD RECIPE [CALLERS]
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -68,6 +70,12 @@ def generator_values(seed, count):
     out = subprocess.run([os.path.join(BUILD, "invite-facts"), "stream", str(seed), str(count)],
                          stdout=subprocess.PIPE, check=True, timeout=PATIENCE).stdout
     return [int(line) for line in out.split()]
+
+
+def retransmissions(sock):
+    """The segments a connection has sent again (TCP_INFO's tcpi_total_retrans)."""
+    info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 104)
+    return struct.unpack_from("I", info, 100)[0]
 
 
 def recipe_command(port):
@@ -127,8 +135,10 @@ def main():
             try:
                 start_line.wait()
                 began = time.monotonic()
-                callers[number] = Caller.connect(port)
+                sock = socket.create_connection(("127.0.0.1", port), timeout=PATIENCE)
                 connect_times[number] = time.monotonic() - began
+                sock.settimeout(None)
+                callers[number] = Caller(sock)
             except (OSError, threading.BrokenBarrierError) as error:
                 fail(f"caller {number} is taken", str(error))
 
@@ -142,13 +152,8 @@ def main():
         connected = sum(caller is not None for caller in callers)
         check(connected == CALLERS, f"all {CALLERS} callers arriving at once are taken", f"{connected}")
         times = sorted(t for t in connect_times if t is not None)
-        # A connection the listen queue had no room for is taken only when its
-        # caller's system sends it again, a second later, or reset.
-        retried = sum(t >= 1.0 for t in times)
         print(f"{CALLERS} callers connected at once in {taken_in:.2f} s; connect median "
-              f"{times[len(times) // 2] * 1000:.0f} ms, longest {times[-1] * 1000:.0f} ms, "
-              f"{retried} of them a second or more", flush=True)
-        check(retried == 0, f"{RECIPE}: no caller's connection waits for a second try", f"{retried}")
+              f"{times[len(times) // 2] * 1000:.0f} ms, longest {times[-1] * 1000:.0f} ms", flush=True)
         if connected < CALLERS:
             finish()
         at_screen_2 = threading.Barrier(CALLERS + 1, timeout=BOUND)
@@ -196,6 +201,14 @@ def main():
         longest = max((len(stream_values(c.bytes())) for c in callers), default=0)
         for seed in range(seeded_from, seeded_to + 1):
             sequences[seed] = generator_values(seed & 0xFFFF, longest)
+        # A connection the listen queue had no room for is taken only when the
+        # caller's system sends its SYN again, a second later (or its first
+        # bytes, when the queue dropped the handshake's last ACK): on the
+        # loopback nothing else makes a connection send anything twice.
+        sent_again = [retransmissions(caller.sock) for caller in callers]
+        print(f"connections that had to send anything again: {sum(n > 0 for n in sent_again)}", flush=True)
+        check(sum(sent_again) == 0, f"{RECIPE}: the listen queue took every caller the first time",
+              f"{sum(n > 0 for n in sent_again)} connections sent {sum(sent_again)} segments again")
         exact = own = 0
         for number, caller in enumerate(callers):
             received = caller.bytes()

@@ -47,10 +47,12 @@ set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
 add_test(NAME door-serving
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR})
 set_tests_properties(door-serving PROPERTIES TIMEOUT 300)
+# A thousand programs at once would starve the tests that hold programs to
+# time bounds: each of these runs alone.
 foreach(recipe socat activate units)
   add_test(NAME door-many-callers-${recipe}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} ${recipe} 1000)
-  set_tests_properties(door-many-callers-${recipe} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(door-many-callers-${recipe} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endforeach()
 
 # A caller on a 100 KB/s link (tc in a network namespace of the test's

@@ -8,22 +8,33 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
+# The builds inside keep quiet about the directories they enter.
+MAKEFLAGS += --no-print-directory
+
+# The tests that need root, as the test build lists them: anyone else is
+# told which of them ctest will skip and why, before the build and after the
+# run.
+TELL_ROOT_TESTS = tests/needs-root --tell $(BUILD)/tests/root-only-tests.txt
+
 .PHONY: all build run test check deps install uninstall deb dist pictures bench fuzz soak run-dos run-web clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	$(CONFIGURE) -DINVITE_TESTS=OFF
-
-build: $(BUILD)/CMakeCache.txt
+# The program alone: a build that `make test` left with the tests in it is
+# set back to build the program only (what is built stays built).
+build:
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || grep -q '^INVITE_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt; then \
+		echo "$(CONFIGURE) -DINVITE_TESTS=OFF"; $(CONFIGURE) -DINVITE_TESTS=OFF; fi
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/invite
 
 # Starts the DOS build in DOSBox, in a window; DOSBox closes when it ends.
-run-dos: build
+run-dos:
 	@command -v dosbox >/dev/null || { echo "run-dos needs DOSBox (apt-get install dosbox)" >&2; exit 1; }
+	@[ -n "$${DISPLAY:-}" ] || { echo "run-dos opens DOSBox in a window, and there is no display here (DISPLAY is not set)" >&2; exit 1; }
+	@$(MAKE) build
 	dosbox $(BUILD)/dos/INVITE.COM -exit
 
 # Serves build/web/ (the page, invite.html) on the loopback only.
@@ -34,24 +45,29 @@ run-web: build
 	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
 # Installs the Debian packages the tests need (as root), then builds and runs
-# every test.
+# every test. tools/leave-nothing gives the tests a temporary folder of their
+# own and fails naming any process or file they leave (and removes it).
 deps:
-	tools/need-packages tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt tools/package-packages.txt
+	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/web-packages.txt tools/picture-packages.txt tools/package-packages.txt
 	command -v npm >/dev/null || echo npm | tools/need-packages /dev/stdin
 
 test: deps
 	$(CONFIGURE) -DINVITE_TESTS=ON
+	@$(TELL_ROOT_TESTS)
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@cd $(BUILD) && $(CURDIR)/tools/leave-nothing ctest --output-on-failure -j $(JOBS) --timeout 900; status=$$?; cd $(CURDIR); \
+		$(TELL_ROOT_TESTS); exit $$status
 
 # The quick tests, in a build of their own: the presenter against the
 # recording console, the screens in libvterm, the key decoder, the ANSI
-# driver and the facts. Needs only the compiler,
-# GoogleTest, libvterm and python3.
+# driver and the facts. Needs only the packages in tools/check-packages.txt
+# (the compiler, CMake, GoogleTest, libvterm, pkg-config, python3), and
+# names those missing.
 check:
+	@tools/need-packages --name-only tools/check-packages.txt
 	$(CMAKE) -S . -B $(BUILD)/check -DINVITE_TESTS=ON -DINVITE_QUICK_CHECK=ON -DINVITE_DOS=OFF -DINVITE_WINDOWS=OFF -DINVITE_WEB=OFF $(CMAKE_FLAGS)
 	$(CMAKE) --build $(BUILD)/check -j $(JOBS)
-	cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD)/check && $(CURDIR)/tools/leave-nothing ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The terminal layer's fault injection with fresh seeds, round after round,
 # for SECONDS seconds; each round prints its seed, and a failing one is run
@@ -62,10 +78,11 @@ soak: build
 
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:
-	tools/need-packages tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
+	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
 	$(CONFIGURE)
-	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
-	$(CMAKE) --build $(BUILD) --target bench-web
+	tools/leave-nothing $(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+	tools/leave-nothing $(CMAKE) --build $(BUILD) --target bench-web
+	tools/leave-nothing $(CMAKE) --build $(BUILD) --target bench-web-idle
 
 # The key decoder fuzzer without end (Ctrl-C stops it). What it finds is kept
 # in $(BUILD)/tests/fuzz-work and read again next time.
@@ -80,9 +97,9 @@ fuzz: deps
 # screenshots of the page in headless Chromium.
 pictures: build
 	tools/need-packages tools/picture-packages.txt tools/web-packages.txt
-	tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
-	tools/make-latin1-picture $(BUILD)/invite docs/latin1-screen-1.png 1
-	tools/make-web-pictures $(BUILD)/web/invite.html docs
+	tools/leave-nothing tools/make-pictures $(BUILD)/invite docs $(BUILD)/pictures
+	tools/leave-nothing tools/make-latin1-picture $(BUILD)/invite docs/latin1-screen-1.png 1
+	tools/leave-nothing tools/make-web-pictures $(BUILD)/web/invite.html docs
 
 install: build
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip

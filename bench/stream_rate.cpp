@@ -27,6 +27,7 @@
 // usage: stream_rate [--rounds N] [--seconds S] [--stops N] [--terminals pty,libvterm,tmux] INVITE WORKDIR
 #include "../console/rand15.h"
 #include "../presenter/presenter.h"
+#include "../tests/posix/tmux_server.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,9 +55,12 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 pid_t running_child = -1;
+const TmuxServer* running_tmux = nullptr;
 
+// Ends what runs, as exit() runs no destructor.
 [[noreturn]] void fail(const std::string& what) {
     if (running_child > 0) kill(running_child, SIGKILL);
+    if (running_tmux) running_tmux->end();
     std::fprintf(stderr, "stream_rate: %s\n", what.c_str());
     std::exit(1);
 }
@@ -271,9 +275,8 @@ private:
 // A program in the pane of a tmux server of its own.
 class TmuxRun {
 public:
-    TmuxRun(const Program& program, const std::string& work) {
-        static int runs = 0;
-        socket_ = "invite-bench-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+    explicit TmuxRun(const Program& program) : tmux_(next_socket()) {
+        running_tmux = &tmux_;
         std::string command = "exec env LC_ALL=C.UTF-8 ";
         if (program.invitation) {
             command += program.path;
@@ -281,33 +284,27 @@ public:
             command += "cat";
             for (int i = 0; i < cat_copies; ++i) command += " " + program.lines_file;
         }
-        if (tmux("new-session -d -s bench -x 80 -y 25 '" + command + "'") != 0) fail("tmux did not start");
-        const std::string ids = capture("display-message -p -t bench '#{pane_pid} #{pid}'", work);
+        if (tmux_.run("new-session -d -s bench -x 80 -y 25 '" + command + "'") != 0) fail("tmux did not start");
+        const std::string ids = tmux_.output("display-message -p -t bench '#{pane_pid} #{pid}'");
         std::sscanf(ids.c_str(), "%d %d", &pane_pid_, &server_pid_);
         if (pane_pid_ <= 0 || server_pid_ <= 0) fail("no pane in tmux");
     }
-    ~TmuxRun() { tmux("kill-server"); }
+    ~TmuxRun() { running_tmux = nullptr; }
     TmuxRun(const TmuxRun&) = delete;
     TmuxRun& operator=(const TmuxRun&) = delete;
 
     pid_t pid() const { return pane_pid_; }
     pid_t server() const { return server_pid_; }
-    void press(const std::string& keys) { tmux("send-keys -t bench " + keys); }
+    void press(const std::string& keys) { tmux_.run("send-keys -t bench " + keys); }
     bool alive() const { return kill(pane_pid_, 0) == 0; }
 
 private:
-    int tmux(const std::string& arguments) const {
-        return std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
-    }
-    std::string capture(const std::string& arguments, const std::string& work) const {
-        const std::string out = work + "/" + socket_ + ".out";
-        std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " > '" + out + "' 2>/dev/null").c_str());
-        const std::string text = read_text(out);
-        unlink(out.c_str());
-        return text;
+    static std::string next_socket() {
+        static int runs = 0;
+        return "invite-bench-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
     }
 
-    std::string socket_;
+    TmuxServer tmux_;
     pid_t pane_pid_ = -1, server_pid_ = -1;
 };
 
@@ -336,8 +333,8 @@ Sample measure_in_pty(const Program& program, bool with_vterm, double seconds) {
             (terminal_1 - terminal_0) / millions};
 }
 
-Sample measure_in_tmux(const Program& program, double seconds, const std::string& work) {
-    TmuxRun run(program, work);
+Sample measure_in_tmux(const Program& program, double seconds) {
+    TmuxRun run(program);
     if (program.invitation) run.press("x x x x x x");
     const auto give_up = Clock::now() + 20s;
     while (written_bytes(run.pid()) < 200000) {
@@ -433,7 +430,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= rounds; ++round) {
         for (Terminal& terminal : terminals) {
             for (const Program* program : {&invitation, &cat}) {
-                const Sample sample = terminal.name == "tmux" ? measure_in_tmux(*program, seconds, work)
+                const Sample sample = terminal.name == "tmux" ? measure_in_tmux(*program, seconds)
                                                               : measure_in_pty(*program, terminal.name == "libvterm", seconds);
                 (program->invitation ? terminal.invitation : terminal.cat).push_back(sample);
             }

@@ -4,7 +4,8 @@
 // a key once a write, until a key. What it reaches is what the screen and
 // the page's pacing take, without the program's work per line. A write is
 // 32 lines, at most 224 bytes: one piece of the console's gathering (256
-// bytes), so that the screen's count of writes counts 32 lines each.
+// bytes), so that the screen's count of writes counts 32 lines each. It is
+// the run the page's entry calls, in place of the invitation's.
 #include "../console/console.h"
 #include "../presenter/presenter.h"
 
@@ -22,7 +23,8 @@ char* put_line(char* out, int value) {
 }
 }  // namespace
 
-int main() {
+// The page runs this in the invitation's place.
+void run_invitation() {
     console::srand(1);
     for (auto& write : lines) {
         char* out = write;
@@ -34,5 +36,4 @@ int main() {
         if (console::kbhit()) break;
     }
     console::getch();
-    return 0;
 }

@@ -40,7 +40,7 @@ def count_for(browser, seconds, lines_per_write):
 # From a key to the stopped stream: the console saying the program waits
 # again (aria-busy "false"), in milliseconds and frames.
 WATCH_STOP = r"""
-const seen = window.__observed; seen.atKey = null; seen.atStop = null;
+const seen = window.__observed; seen.countFrames(); seen.atKey = null; seen.atStop = null;
 window.addEventListener("keydown", () => { seen.atKey = [performance.now(), seen.frames]; }, {once: true, capture: true});
 new MutationObserver(() => {
   if (seen.atKey && seen.atStop === null

@@ -37,11 +37,6 @@ set(INVITE_DOS_LINK_FLAGS
   -m16 -nostdlib -static -no-pie -Wl,-T,${INVITE_DOS_LINKER_SCRIPT}
   -Wl,--gc-sections -Wl,--build-id=none -Wl,--fatal-warnings)
 
-# The start-up code and the console layer every DOS program here links.
-set(INVITE_DOS_LAYER_SOURCES
-  ${CMAKE_SOURCE_DIR}/console/dos/start.S
-  ${CMAKE_SOURCE_DIR}/console/dos/console.cpp)
-
 # invite_dos_program(<target> <NAME> SOURCES <source>...)
 # Builds ${INVITE_DOS_DIR}/<NAME>.COM from the sources and the DOS layer;
 # <target> builds it. Sets <target>_ELF and <target>_COM for the caller, and
@@ -50,7 +45,7 @@ function(invite_dos_program target name)
   cmake_parse_arguments(PARSE_ARGV 2 program "" "" "SOURCES")
   set(objects)
   set(own_objects)
-  foreach(source ${program_SOURCES} ${INVITE_DOS_LAYER_SOURCES})
+  foreach(source ${program_SOURCES} ${INVITE_DOS_SOURCES})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     # Objects per program, so no two targets share a build step.
     set(object ${INVITE_DOS_DIR}/obj/${name}/${relative}.o)
@@ -105,7 +100,7 @@ endfunction()
 set(INVITE_DOS_OVERHEAD_ALLOWANCE 2700)
 set(INVITE_DOS_SCREEN_BYTES 32)
 
-invite_dos_program(invite-dos INVITE SOURCES ${PRESENTER_SOURCES} ${CMAKE_SOURCE_DIR}/console/dos/main.cpp)
+invite_dos_program(invite-dos INVITE SOURCES ${INVITE_PRESENTER_SOURCES} ${CMAKE_SOURCE_DIR}/console/dos/main.cpp)
 # The object list travels as one argument, its items apart by '|'.
 string(REPLACE ";" "|" INVITE_DOS_TEXT_OBJECTS "${invite-dos_OBJECTS}")
 # The measurement's arguments; the build reports, the size test checks.

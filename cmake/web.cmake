@@ -19,13 +19,36 @@ find_program(INVITE_WEB_CLANG NAMES clang++ clang++-14)
 find_program(INVITE_WEB_WASM_LD NAMES wasm-ld wasm-ld-14)
 find_program(INVITE_WEB_WASM_OPT wasm-opt)
 find_program(INVITE_WEB_PYTHON NAMES python3)
-# The VGA font: its file in fonts-pc and the family the page names it by.
-set(INVITE_WEB_FONT_FILE Px_IBM_VGA9.ttf)
-set(INVITE_WEB_FONT_FAMILY "Px IBM VGA9")
-find_file(INVITE_WEB_FONT ${INVITE_WEB_FONT_FILE} PATHS /usr/share/fonts/pc /usr/share/fonts/truetype/pc NO_DEFAULT_PATH)
+# The VGA font, the page's one setting for it: a TrueType file, by its name
+# in fonts-pc's folder or by its path. The page takes the family from the
+# font, and the build stops if the font's cell is not the text mode's.
+# A value left at the default follows the default when it changes here.
+set(INVITE_WEB_FONT_DEFAULT Px_IBM_VGA9.ttf)
+if(NOT DEFINED CACHE{INVITE_WEB_FONT} OR "${INVITE_WEB_FONT}" STREQUAL "${INVITE_WEB_FONT_USED_DEFAULT}")
+  set(INVITE_WEB_FONT ${INVITE_WEB_FONT_DEFAULT} CACHE STRING
+      "The page's VGA font: a TrueType file in fonts-pc's folder, or its path; its cell must be the text mode's" FORCE)
+endif()
+set(INVITE_WEB_FONT_USED_DEFAULT ${INVITE_WEB_FONT_DEFAULT} CACHE INTERNAL "")
+# Looked up afresh at every configure, never kept.
+set(INVITE_WEB_FONT_PATH)
+if(IS_ABSOLUTE "${INVITE_WEB_FONT}")
+  set(INVITE_WEB_FONT_CANDIDATES "${INVITE_WEB_FONT}")
+else()
+  set(INVITE_WEB_FONT_CANDIDATES /usr/share/fonts/pc/${INVITE_WEB_FONT} /usr/share/fonts/truetype/pc/${INVITE_WEB_FONT})
+endif()
+foreach(candidate ${INVITE_WEB_FONT_CANDIDATES})
+  if(NOT INVITE_WEB_FONT_PATH AND EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+    set(INVITE_WEB_FONT_PATH "${candidate}")
+  endif()
+endforeach()
+# A font of one's own choice that is not there is a mistake, not a page
+# skipped for want of fonts-pc.
+if(NOT INVITE_WEB_FONT_PATH AND NOT INVITE_WEB_FONT STREQUAL INVITE_WEB_FONT_DEFAULT)
+  message(FATAL_ERROR "INVITE_WEB_FONT: no font file ${INVITE_WEB_FONT} (looked for ${INVITE_WEB_FONT_CANDIDATES})")
+endif()
 
 set(INVITE_WEB_MISSING)
-foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt PYTHON:python3 FONT:${INVITE_WEB_FONT_FILE})
+foreach(need CLANG:clang++ WASM_LD:wasm-ld WASM_OPT:wasm-opt PYTHON:python3 FONT_PATH:${INVITE_WEB_FONT})
   string(REPLACE ":" ";" need ${need})
   list(GET need 0 variable)
   list(GET need 1 name)
@@ -49,6 +72,7 @@ if(INVITE_WEB_MISSING)
             "Web page skipped: missing ${INVITE_WEB_MISSING_TEXT} (apt-get install ${INVITE_WEB_PACKAGES})"
     VERBATIM)
   add_custom_target(bench-web COMMAND ${CMAKE_COMMAND} -E echo "Page benchmark skipped: the page is not built" VERBATIM)
+  add_custom_target(bench-web-idle COMMAND ${CMAKE_COMMAND} -E echo "Idle page benchmark skipped: the page is not built" VERBATIM)
   return()
 endif()
 
@@ -68,7 +92,7 @@ set(INVITE_WEB_LINK_FLAGS
   -z stack-size=65536 --initial-memory=262144 --max-memory=262144
   --export-if-defined=__wasm_call_ctors)
 # The imports that wait: Asyncify instruments only what can reach them.
-set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield)
+set(INVITE_WEB_ASYNC_IMPORTS env.invite_wait_key,env.invite_yield,env.invite_wait_line)
 
 # The text mode's facts and the code page, for the page and its tests.
 add_executable(invite-page-facts ${INVITE_WEB_SOURCE_DIR}/page_facts.cpp)
@@ -79,6 +103,12 @@ add_custom_command(
   DEPENDS invite-page-facts
   COMMENT "Writing the text mode's facts for the page"
   VERBATIM)
+
+# The font the setting names, copied into the build when it differs from
+# the copy there: a change of setting, or of the file, is a newer copy, and
+# the pages are put together again.
+set(INVITE_WEB_FONT_COPY ${INVITE_WEB_DIR}/font.ttf)
+configure_file(${INVITE_WEB_FONT_PATH} ${INVITE_WEB_FONT_COPY} COPYONLY)
 
 # The run's shape (its stages and which key read waits in each), from the
 # presenter itself, so that the page can tell a visitor which stage it is at;
@@ -96,10 +126,7 @@ set(INVITE_WEB_CAPTIONS ${INVITE_WEB_SOURCE_DIR}/captions.json)
 # for wasm32, linked, made able to wait by Asyncify and put into the page.
 # Sets <name>_PAGE.
 function(invite_web_page name page)
-  set(sources ${ARGN}
-    ${INVITE_WEB_SOURCE_DIR}/console.cpp
-    ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp
-    ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp)
+  set(sources ${ARGN} ${INVITE_WEB_SOURCES} ${INVITE_CONSOLE_SHARED_SOURCES})
   set(dir ${INVITE_WEB_DIR}/${name})
   set(objects)
   foreach(source ${sources})
@@ -141,22 +168,32 @@ function(invite_web_page name page)
             --template ${INVITE_WEB_SOURCE_DIR}/invite.html.in
             --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
             --wasm ${wasm}
-            --font ${INVITE_WEB_FONT}
-            --font-family ${INVITE_WEB_FONT_FAMILY}
+            --font ${INVITE_WEB_FONT_COPY}
             --version ${INVITE_VERSION}
             --facts ${INVITE_WEB_FACTS}
             --run-shape ${INVITE_WEB_RUN_SHAPE}
             --captions ${INVITE_WEB_CAPTIONS}
             --out ${page}
-    DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT} ${INVITE_WEB_FACTS}
+    DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/vga_font.py
+            ${INVITE_WEB_SOURCE_DIR}/invite.html.in
+            ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT_COPY} ${INVITE_WEB_FACTS}
             ${INVITE_WEB_RUN_SHAPE} ${INVITE_WEB_CAPTIONS}
     COMMENT "Putting ${page} together"
     VERBATIM)
 endfunction()
 
-invite_web_page(invite ${INVITE_WEB_PAGE} ${PRESENTER_SOURCES})
-add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE})
+invite_web_page(invite ${INVITE_WEB_PAGE} ${INVITE_PRESENTER_SOURCES})
+
+# The page's own Content-Security-Policy as a web server's header line, for
+# a sysop who serves the page (README, "The web page").
+set(INVITE_WEB_POLICY ${INVITE_WEB_DIR}/invite-csp.txt)
+add_custom_command(
+  OUTPUT ${INVITE_WEB_POLICY}
+  COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/page_policy.py ${INVITE_WEB_PAGE} ${INVITE_WEB_POLICY}
+  DEPENDS ${INVITE_WEB_SOURCE_DIR}/page_policy.py ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_PAGE}
+  COMMENT "Writing the page's policy as a header line"
+  VERBATIM)
+add_custom_target(invite-web ALL DEPENDS ${INVITE_WEB_PAGE} ${INVITE_WEB_POLICY})
 set(INVITE_WEB_BUILT TRUE)
 
 # The page's part of `make bench`: its stream against the same page's
@@ -174,3 +211,18 @@ add_custom_target(bench-web
   DEPENDS invite-web bench-web-limit
   USES_TERMINAL
   VERBATIM)
+
+# The page at rest against about:blank (`make bench`), in Chromium with a
+# window on a virtual display.
+find_program(INVITE_WEB_XVFB_RUN xvfb-run)
+set(INVITE_WEB_IDLE_ROUNDS 3 CACHE STRING "Rounds of the page's idle benchmark")
+if(INVITE_WEB_XVFB_RUN)
+  set(INVITE_WEB_IDLE_DISPLAY ${INVITE_WEB_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  set(INVITE_WEB_IDLE_HEADED --headed)
+endif()
+add_custom_target(bench-web-idle
+  COMMAND ${INVITE_WEB_IDLE_DISPLAY} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_idle.py --page ${INVITE_WEB_PAGE}
+          --rounds ${INVITE_WEB_IDLE_ROUNDS} ${INVITE_WEB_IDLE_HEADED}
+  DEPENDS invite-web
+  USES_TERMINAL
+  VERBATIM COMMAND_EXPAND_LISTS)

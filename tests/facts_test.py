@@ -38,8 +38,13 @@ def main():
     screens = json.loads(facts(build, "screens"))
     with open(os.path.join(build, "tests", "screen-layout.json"), encoding="utf-8") as f:
         layout = json.load(f)
-    check(screens["screen_lines"] == layout["rows_per_screen"], "the screen tables have the layout's rows",
-          f"{screens['screen_lines']} against {layout['rows_per_screen']}")
+    # The presenter's table of screens, the screens the run shows and the
+    # layout's: as many, with as many lines each, in the same order.
+    check(screens["table_lines"] == layout["rows_per_screen"], "the screens' table has the layout's screens and rows",
+          f"{screens['table_lines']} against {layout['rows_per_screen']}")
+    check(screens["screen_lines"] == screens["table_lines"],
+          "the run shows as many screens as the table, with its line counts in order",
+          f"{screens['screen_lines']} against {screens['table_lines']}")
 
     # The presenter on the recording console, every key waiting.
     log = recorded_log(build, " ".join(["13"] * screens["key_reads"]))

@@ -6,17 +6,14 @@
 if(NOT INVITE_WITH_SANITIZERS)
   find_program(INVITE_CLANGXX NAMES clang++-14 clang++ REQUIRED)
   set(KEY_DECODER_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/key_decoder_fuzz)
+  set(INVITE_FUZZ_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/key_decoder_fuzz.cpp ${INVITE_CONSOLE_SHARED_SOURCES})
+  file(GLOB INVITE_FUZZ_HEADERS ${CMAKE_SOURCE_DIR}/console/*.h)
   add_custom_command(OUTPUT ${KEY_DECODER_FUZZ}
     COMMAND ${INVITE_CLANGXX} -std=c++20 -g -O1
             -fsanitize=fuzzer ${INVITE_SANITIZER_FLAGS}
             ${INVITE_WARNINGS} -I${CMAKE_SOURCE_DIR}/console
-            ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/key_decoder_fuzz.cpp
-            ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
-            -o ${KEY_DECODER_FUZZ}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/key_decoder_fuzz.cpp
-            ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
-            ${CMAKE_SOURCE_DIR}/console/terminal_keys.h
-            ${CMAKE_SOURCE_DIR}/console/cp437.h
+            ${INVITE_FUZZ_SOURCES} -o ${KEY_DECODER_FUZZ}
+    DEPENDS ${INVITE_FUZZ_SOURCES} ${INVITE_FUZZ_HEADERS}
     COMMENT "Building the key decoder fuzzer with ${INVITE_CLANGXX}"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(key_decoder_fuzz ALL DEPENDS ${KEY_DECODER_FUZZ})

@@ -13,6 +13,7 @@
 #include <vterm.h>
 
 #include "../console/cp437.h"
+#include "../console/ansi_driver.h"
 #include "../console/text_mode.h"
 
 #include <algorithm>
@@ -542,34 +543,48 @@ TEST_F(Screens, BannerRowsUseOnlyBlockGlyphsAndCursorForwardGaps) {
     }
 }
 
-// Every byte any screen writes is of the driver's vocabulary: the listed
-// escape sequences, the bell, the line feed, printable ASCII without '%',
-// and the seven glyphs above 127.
-TEST_F(Screens, LinesUseOnlyTheDriversVocabulary) {
+// Every escape sequence of every screen is one the DOS ANSI driver acts on,
+// as the driver's own reading (the one the call-driven consoles get) has
+// it: a colour of the driver's parameters or a cursor forward. A sequence
+// it does not know comes back as text, its Esc among it; one a screen
+// leaves unfinished is still held at the screen's end.
+TEST_F(Screens, EscapesAreTheDriversOwn) {
     ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
-    const std::vector<std::string> sequences = {
-        "\033[0m",  "\033[1m",  "\033[1;30m", "\033[1;31m", "\033[1;33m", "\033[1;34m", "\033[1;35m",
-        "\033[31m", "\033[32m", "\033[33m",   "\033[34m",   "\033[35m",   "\033[36m",   "\033[37m",
-        "\033[0;31m"};
-    const int forward_counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 14, 15, 16, 20, 22, 23, 24, 26, 27, 30, 37, 40, 42, 48};
+    const char16_t escape_shown = static_cast<char16_t>(cp437::to_unicode(0x1B));
+    for (std::size_t s = 0; s < screen_count; ++s) {
+        console::DriverState state = console::driver_start_state();
+        int acted_on = 0;
+        for (std::size_t r = 0; r < lines_of(s).size(); ++r) {
+            SCOPED_TRACE("screen " + std::to_string(s + 1) + " row " + std::to_string(r + 1));
+            const std::string& line = lines_of(s)[r];
+            std::vector<console::ConsolePiece> pieces(console::console_pieces_room(static_cast<unsigned>(line.size())));
+            pieces.resize(console::interpret_for_console(&state, line.data(), static_cast<unsigned>(line.size()), pieces.data()));
+            for (const console::ConsolePiece& piece : pieces) {
+                if (piece.kind != console::ConsolePiece::text) ++acted_on;
+                else EXPECT_NE(piece.character, escape_shown) << "a sequence the driver does not know: "
+                                                             << testing::PrintToString(line);
+            }
+        }
+        EXPECT_EQ(state.partial_size, 0u) << "screen " << s + 1 << " ends inside an escape sequence";
+        EXPECT_GT(acted_on, 0) << "screen " << s + 1 << " has no colour or cursor forward";
+    }
+}
+
+// Every other byte of the screens: the bell and the line feed the only
+// controls, printable ASCII without '%', and above 127 only the art's four
+// glyphs and the Finnish letters.
+TEST_F(Screens, TextBytesAreTheArtsGlyphsAndTheLetters) {
+    ASSERT_EQ(run_->stage_of_screen.size(), screen_count);
     const std::string high_glyphs = utf8_to_cp437(u8"█▄▀░äöÄ");
     for (std::size_t s = 0; s < screen_count; ++s) {
         for (std::size_t r = 0; r < lines_of(s).size(); ++r) {
             SCOPED_TRACE("screen " + std::to_string(s + 1) + " row " + std::to_string(r + 1));
             const std::string& line = lines_of(s)[r];
-            for (std::size_t i = 0; i < line.size();) {
+            for (std::size_t i = 0; i < line.size(); ++i) {
                 const unsigned char c = static_cast<unsigned char>(line[i]);
                 if (c == '\033') {
-                    std::size_t taken = 0;
-                    for (const std::string& sequence : sequences)
-                        if (line.compare(i, sequence.size(), sequence) == 0) taken = sequence.size();
-                    for (const int count : forward_counts)
-                        if (line.compare(i, 5, cursor_forward(count)) == 0) taken = 5;
-                    EXPECT_GT(taken, 0u) << "unknown escape: " << testing::PrintToString(line.substr(i, 8));
-                    i += taken > 0 ? taken : 1;
-                    continue;
-                }
-                if (c >= 0x80) {
+                    i = escape_end(line, i);
+                } else if (c >= 0x80) {
                     EXPECT_NE(high_glyphs.find(static_cast<char>(c)), std::string::npos)
                         << "glyph " << cp437_to_utf8(line.substr(i, 1));
                 } else if (c < 32) {
@@ -577,7 +592,6 @@ TEST_F(Screens, LinesUseOnlyTheDriversVocabulary) {
                 } else {
                     EXPECT_TRUE(c != '%' && c != 127) << "byte " << int{c};
                 }
-                ++i;
             }
         }
     }

@@ -3,30 +3,20 @@
 # and the ANSI driver's translation.
 include(GoogleTest)
 
-add_executable(screens_test screens_test.cpp)
+add_executable(screens_test screens_test.cpp ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp)
 target_link_libraries(screens_test GTest::gtest_main PkgConfig::LIBVTERM)
 target_compile_definitions(screens_test PRIVATE
   RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
 add_dependencies(screens_test invite-recorded)
 add_test(NAME screens COMMAND screens_test)
 
-add_executable(terminal_keys_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/terminal_keys_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_keys.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_charset.cpp)
-target_compile_options(terminal_keys_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_options(terminal_keys_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_libraries(terminal_keys_test GTest::gtest_main)
+add_executable(terminal_keys_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal_keys_test.cpp)
+target_link_libraries(terminal_keys_test console-shared-sanitized GTest::gtest_main)
 add_test(NAME terminal_keys COMMAND terminal_keys_test)
 set_tests_properties(terminal_keys PROPERTIES TIMEOUT 120)
 
-add_executable(ansi_driver_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/ansi_driver_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp
-  ${CMAKE_SOURCE_DIR}/console/terminal_charset.cpp)
-target_compile_options(ansi_driver_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_options(ansi_driver_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_libraries(ansi_driver_test GTest::gtest_main PkgConfig::LIBVTERM)
+add_executable(ansi_driver_test ${CMAKE_CURRENT_SOURCE_DIR}/ansi_driver_test.cpp)
+target_link_libraries(ansi_driver_test console-shared-sanitized GTest::gtest_main PkgConfig::LIBVTERM)
 target_compile_definitions(ansi_driver_test PRIVATE RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
 add_dependencies(ansi_driver_test invite-recorded)
 add_test(NAME ansi_driver COMMAND ansi_driver_test)

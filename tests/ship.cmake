@@ -59,4 +59,6 @@ add_test(NAME package-install
 add_test(NAME release-cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${INVITE_RELEASE_WORK})
 set_tests_properties(release PROPERTIES TIMEOUT 1800 FIXTURES_SETUP release-packages)
 set_tests_properties(package-install PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED release-packages)
+invite_root_listed(package-install
+  "it installs the packages in a throwaway root (a mount namespace, an overlay, chroot)" "")
 set_tests_properties(release-cleanup PROPERTIES FIXTURES_CLEANUP release-packages)

@@ -75,15 +75,22 @@ def chromium_zoom_preferences(profile, zoom):
 
 
 class Browser:
+    """With `url` the page is opened from there (a server on the loopback,
+    the network then on) rather than from file://; `query` is added to the
+    page's address; `headed` opens a window on the display of the
+    environment (xvfb-run), `display` one on the display named; `observe`
+    False opens pages with nothing installed before them."""
+
     def __init__(self, page_path, width=1000, height=800, touch=False, device_scale=None, zoom=None,
-                 hidden=False, display=None):
+                 hidden=False, url=None, query="", headed=False, display=None, reduced_motion=False,
+                 observe=True):
         self.profile = tempfile.mkdtemp(prefix="invite-chromium-")
         self.facts = page_facts(page_path)
         if zoom:
             chromium_zoom_preferences(self.profile, zoom)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
-        flags = ([] if display else ["--headless=new"]) + ["--disable-gpu", "--disable-quic", "--no-first-run",
+        flags = ([] if headed or display else ["--headless=new"]) + ["--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  f"--user-data-dir={self.profile}", f"--window-size={width},{height}",
                  "--enable-precise-memory-info", "--autoplay-policy=user-gesture-required"]
@@ -96,12 +103,16 @@ class Browser:
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         environment = dict(os.environ, DISPLAY=display) if display else None
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER, env=environment), options=options)
-        self.url = "file://" + os.path.abspath(page_path)
+        self.url = (url or "file://" + os.path.abspath(page_path)) + query
         cdp = self.driver.execute_cdp_cmd
         cdp("Network.enable", {})
-        cdp("Network.emulateNetworkConditions",
-            {"offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
-        cdp("Page.addScriptToEvaluateOnNewDocument", {"source": OBSERVERS})
+        if not url:
+            cdp("Network.emulateNetworkConditions",
+                {"offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        if observe:
+            cdp("Page.addScriptToEvaluateOnNewDocument", {"source": OBSERVERS})
+        if reduced_motion:
+            cdp("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
         if touch:
             # A phone: its screen, its pixel density, touch and no mouse.
             cdp("Emulation.setDeviceMetricsOverride",
@@ -124,8 +135,15 @@ class Browser:
         self.requests = []
         self.driver.get(self.url + query)
         self.run_base = 0
-        self.wait_until(lambda: self.js("return !!window.__observed && window.__observed.instances.length > 0"),
-                        "the page starts")
+        # A page that cannot start says so on its status line: that ends the
+        # wait at once, with the page's own words.
+        started = self.wait_until(lambda: self.js(
+            "if (window.__observed && window.__observed.instances.length > 0) return 'started';"
+            "const status = document.getElementById('status');"
+            "return status && status.textContent.includes('could not start') ? status.textContent : null"),
+            "the page starts")
+        if started != "started":
+            raise RuntimeError(f"the page did not start: {started}")
         if first_wait:
             self.wait_for_key_wait(1)
 

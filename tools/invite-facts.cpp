@@ -10,7 +10,11 @@
 //                                  (key reads) numbered from 0 in the order
 //                                  of the run, the stop wait the one that
 //                                  takes the key the stream stopped at, and
-//                                  for each wait the clears made before it
+//                                  for each wait the clears made before it;
+//                                  and "table_lines":[...], the lines of
+//                                  each screen in the presenter's table,
+//                                  which the run must show, each once, in
+//                                  order
 //   invite-facts stream SEED COUNT the first COUNT values the interlude's
 //                                  stream shows with the generator seeded
 //                                  with SEED, one a line
@@ -173,6 +177,10 @@ int main(int argc, char** argv) {
         std::printf(",\"interlude_stop_wait\":%d,\"interlude_after_screens\":%d,\"clears_before_waits\":", counts.stop_wait,
                     interlude_after_screens);
         print_list(counts.clears_before_waits);
+        std::vector<int> table_lines;
+        for (unsigned i = 0; i < screen_count; ++i) table_lines.push_back(static_cast<int>(screens[i].count));
+        std::printf(",\"table_lines\":");
+        print_list(table_lines);
         std::printf("}\n");
         return 0;
     }

@@ -8,7 +8,10 @@
 // cursor in the driver's colour, a line feed at the bottom row scrolls, a
 // cursor forward moves right, a bell rings. Nothing the program writes is
 // seen before it hands the browser control, which it does at every key wait
-// and, in the stream, whenever the page asks.
+// and, in the stream, whenever the page asks. At a modem's speed, chosen on
+// the page, the bytes reach the screen as fast as the line carries them,
+// the program waiting for the line as a board's program waited for its
+// modem.
 //
 // Keys: the page sends the byte sequences a terminal sends for a key, one
 // key press at a time; they are decoded into DOS key codes as on a POSIX
@@ -114,16 +117,71 @@ char gathered[256];
 unsigned gathered_used = 0;
 ConsolePiece pieces[console_pieces_room(sizeof gathered)];
 
-void show_gathered() {
-    const unsigned count = interpret_for_console(&driver, gathered, gathered_used, pieces);
-    for (unsigned i = 0; i < count; ++i) apply(pieces[i]);
-    gathered_used = 0;
+// Set by the page: nonzero while the output goes at a modem's speed.
+volatile unsigned paced = 0;
+
+// Whether the program has looked for a key since it last read one: then it
+// runs the stream, which a key stops at once, whatever the line's speed.
+bool streaming = false;
+
+// Key presses waiting in the page, kept up to date by the page itself, so
+// that the stream's look for a key is a read of memory, not a call out.
+volatile unsigned presses_in_page = 0;
+
+void show_bytes(const char* bytes, unsigned count) {
+    const unsigned shown = interpret_for_console(&driver, bytes, count, pieces);
+    for (unsigned i = 0; i < shown; ++i) apply(pieces[i]);
     ++screen.changes;
 }
 
+// What a byte costs on the line: DOS writes a line feed as CR LF.
+unsigned line_cost(char byte) { return byte == '\n' ? 2 : 1; }
+
+// What the bytes cost on the line.
+unsigned line_cost(const char* bytes, unsigned count) {
+    unsigned cost = 0;
+    for (unsigned i = 0; i < count; ++i) cost += line_cost(bytes[i]);
+    return cost;
+}
+
+// The bytes go out as the line has room for them; a key waiting in the
+// stream lets the rest of the write go at once, so that the stream stops
+// at the key as it does at full speed. Called by printf, never through the
+// formatter's output pointer: only direct calls may wait.
+void show_gathered() {
+    unsigned at = 0;
+    while (at < gathered_used) {
+        unsigned count = gathered_used - at;
+        if (paced && !(streaming && presses_in_page != 0)) {
+            const unsigned room = invite_line_room();
+            unsigned cost = 0;
+            count = 0;
+            while (at + count < gathered_used && cost + line_cost(gathered[at + count]) <= room) {
+                cost += line_cost(gathered[at + count]);
+                ++count;
+            }
+            if (count == 0) {
+                invite_wait_line();
+                continue;
+            }
+            invite_line_sent(cost);
+        }
+        show_bytes(gathered + at, count);
+        at += count;
+    }
+    gathered_used = 0;
+}
+
+// A write longer than the buffer (no line of the program's is) goes out in
+// parts; a part is shown at once and the line charged for it, so the next
+// part waits the longer.
 void emit(const char* bytes, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
-        if (gathered_used == sizeof gathered) show_gathered();
+        if (gathered_used == sizeof gathered) {
+            if (paced) invite_line_sent(line_cost(gathered, gathered_used));
+            show_bytes(gathered, gathered_used);
+            gathered_used = 0;
+        }
         gathered[gathered_used++] = bytes[i];
     }
 }
@@ -141,10 +199,6 @@ bool code_queued() { return queued_next < queued.count; }
 // stage of the run a wait belongs to, a key that gives two codes counting
 // twice, as it does for the program.
 unsigned key_reads = 0;
-
-// Key presses waiting in the page, kept up to date by the page itself, so
-// that the stream's look for a key is a read of memory, not a call out.
-volatile unsigned presses_in_page = 0;
 
 // The stream asks the page whether to pause every few lines: a line takes
 // a fraction of a microsecond, a frame lasts thousands of them.
@@ -195,6 +249,7 @@ void clrscr() {
 }
 
 int getch() {
+    streaming = false;
     for (;;) {
         if (code_queued()) {
             ++key_reads;
@@ -210,6 +265,10 @@ int getch() {
 }
 
 int kbhit() {
+    if (!streaming) {
+        streaming = true;
+        invite_stream_starts();
+    }
     if (++lines_since_pace_check == lines_between_pace_checks) {
         lines_since_pace_check = 0;
         if (invite_due()) invite_yield();
@@ -252,6 +311,8 @@ extern "C" __attribute__((export_name("invite_screen"))) const void* invite_scre
 extern "C" __attribute__((export_name("invite_presses"))) volatile unsigned* invite_presses() {
     return &console::presses_in_page;
 }
+
+extern "C" __attribute__((export_name("invite_paced"))) volatile unsigned* invite_paced() { return &console::paced; }
 
 extern "C" __attribute__((export_name("invite_key_reads"))) unsigned invite_key_reads() { return console::key_reads; }
 

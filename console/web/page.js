@@ -1,9 +1,9 @@
 // The page around the program: the screen drawn from the program's cells,
-// the keys, the bell, the scaling, what a screen reader is told, the
-// English caption, and the runs of the WebAssembly module. The build puts
-// this script into invite.html with the text mode's facts and the font
-// (VGA), the module (INVITE_WASM, base64), the run's shape (RUN) and the
-// captions of its stages (CAPTIONS) before it.
+// the keys, the bell, the scaling, what a screen reader is told, the modem
+// speed, the English caption, and the runs of the WebAssembly module. The
+// build puts this script into invite.html with the text mode's facts and
+// the font (VGA), the module (INVITE_WASM, base64), the run's shape (RUN)
+// and the captions of its stages (CAPTIONS) before it.
 "use strict";
 
 const WIDTH = VGA.columns * VGA.cellWidth;   // 720
@@ -14,8 +14,23 @@ const CELL_BYTES = 2;  // a character and an attribute, as in the adapter's memo
 const SLICE_MS = 8;
 // The cursor blinks every 16 frames of the 70 Hz text mode: 8 on, 8 off.
 const CURSOR_HALF_PERIOD_MS = (8 * 1000) / 70;
+// How long the cursor blinks at a wait before it stays on, as a desktop's
+// terminals stop blinking after a while: every blink is a frame the
+// browser makes, and a page left waiting should cost nothing.
+const BLINK_FOR_MS = 10000;
 // A touch that moves further than this is a scroll, not a tap.
 const TAP_SLOP_PX = 10;
+// With reduced motion asked for, the stream is shown at most three times a
+// second (the threshold of WCAG 2.3.1), a little less to be sure.
+const CALM_REPAINT_MS = 340;
+// The speeds of the modem control (bit/s; 0: full speed), ten bits a byte
+// on the line (a start bit, eight data bits, a stop bit).
+const MODEM_SPEEDS = [0, 300, 1200, 2400, 9600, 14400, 28800];
+const BITS_PER_BYTE = 10;
+// What a line left idle or unwatched (a hidden page) has in hand when the
+// program writes again: no more than a late timer's worth, or a turn the
+// browser took for itself.
+const LINE_CREDIT_MS = 250;
 
 function bytesOfBase64(text) {
   const binary = atob(text);
@@ -103,31 +118,52 @@ class Screen {
     this.drawnCursor = null;
   }
 
-  // Draws the cells that changed since the last time, and the cursor.
+  // Draws the cells that changed since the last time, and the cursor, and
+  // shows the box around them: a blink shows the cursor's cell alone.
   draw(cells, cursorColumn, cursorRow, cursorOn) {
     const rowBytes = VGA.columns * CELL_BYTES;
-    let changed = false;
+    let first = VGA.rows;
+    let last = -1;
+    let left = VGA.columns;
+    let right = -1;
+    const touched = (row, from = 0, to = VGA.columns - 1) => {
+      first = Math.min(first, row);
+      last = Math.max(last, row);
+      left = Math.min(left, from);
+      right = Math.max(right, to);
+    };
     for (let row = 0; row < VGA.rows; ++row) {
       const at = row * rowBytes;
       let same = true;
       for (let i = at; i < at + rowBytes; ++i) {
         if (cells[i] !== this.drawnCells[i]) { same = false; break; }
       }
-      if (same && !(this.drawnCursor && this.drawnCursor[1] === row)) continue;
+      if (same) continue;
       for (let column = 0; column < VGA.columns; ++column) {
         this.drawCell(column, row, cells[at + column * 2], cells[at + column * 2 + 1], -1);
       }
       this.drawnCells.set(cells.subarray(at, at + rowBytes), at);
-      changed = true;
+      touched(row);
     }
     const cursor = cursorOn ? [cursorColumn, cursorRow] : null;
     if (cursor) {
       const at = (cursorRow * VGA.columns + cursorColumn) * CELL_BYTES;
       this.drawCell(cursorColumn, cursorRow, cells[at], cells[at + 1], cells[at + 1] & 15);
+      touched(cursorRow, cursorColumn, cursorColumn);
     }
-    if (cursor || this.drawnCursor) changed = true;
+    if (this.drawnCursor) {
+      const [column, row] = this.drawnCursor;
+      if (!cursor || column !== cursorColumn || row !== cursorRow) {
+        // The cell the cursor left, drawn again without it.
+        const at = (row * VGA.columns + column) * CELL_BYTES;
+        this.drawCell(column, row, cells[at], cells[at + 1], -1);
+      }
+      touched(row, column, column);
+    }
     this.drawnCursor = cursor;
-    if (changed) this.show();
+    if (last < first) return false;
+    this.show(left * VGA.cellWidth, first * VGA.cellHeight, (right + 1) * VGA.cellWidth, (last + 1) * VGA.cellHeight);
+    return true;
   }
 
   // The canvas at a new size in device pixels, the picture at the size
@@ -141,13 +177,28 @@ class Screen {
     this.shownHeight = pictureHeight;
     this.context.fillStyle = VGA.palette[0];
     this.context.fillRect(0, 0, width, height);
-    this.show();
+    this.show(0, 0, WIDTH, HEIGHT);
   }
 
-  show() {
-    this.pictureContext.putImageData(this.image, 0, 0);
-    this.context.imageSmoothingEnabled = false;
-    this.context.drawImage(this.picture, 0, 0, this.shownWidth || WIDTH, this.shownHeight || HEIGHT);
+  // Shows a box of the picture: the whole picture is drawn, scaled as
+  // always, through a clip of the device pixels the box covers, so that
+  // every device pixel comes out as in a whole drawing.
+  show(left, top, right, bottom) {
+    this.pictureContext.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
+    const width = this.shownWidth || WIDTH;
+    const height = this.shownHeight || HEIGHT;
+    const clipLeft = Math.max(0, Math.floor((left * width) / WIDTH) - 1);
+    const clipRight = Math.min(width, Math.ceil((right * width) / WIDTH) + 1);
+    const clipTop = Math.max(0, Math.floor((top * height) / HEIGHT) - 1);
+    const clipBottom = Math.min(height, Math.ceil((bottom * height) / HEIGHT) + 1);
+    const context = this.context;
+    context.save();
+    context.beginPath();
+    context.rect(clipLeft, clipTop, clipRight - clipLeft, clipBottom - clipTop);
+    context.clip();
+    context.imageSmoothingEnabled = false;
+    context.drawImage(this.picture, 0, 0, width, height);
+    context.restore();
   }
 
   // One cell; with a cursor colour (0..15), the cursor's scanlines in it.
@@ -448,24 +499,40 @@ class Keys {
 
 // The PC speaker's beep, through Web Audio once the browser allows sound
 // (after the first key). Bells that come together sound one after another.
+// Between beeps the sound is suspended: a running one costs the processor
+// even when silent.
 class Bell {
   constructor() {
     this.audio = null;
+    this.allowed = false;
     this.nextFree = 0;
+    this.quietTimer = 0;
   }
 
   allow() {
-    if (this.audio) {
-      if (this.audio.state === "suspended") this.audio.resume();
-      return;
+    if (this.allowed) return;
+    if (!this.audio) {
+      const AudioContext = window.AudioContext || window.webkitAudioContext;
+      if (!AudioContext) return;
+      this.audio = new AudioContext();
     }
-    const AudioContext = window.AudioContext || window.webkitAudioContext;
-    if (AudioContext) this.audio = new AudioContext();
+    this.audio.resume().then(() => {
+      this.allowed = true;
+      this.quietSoon();
+    });
+  }
+
+  quietSoon() {
+    clearTimeout(this.quietTimer);
+    const audio = this.audio;
+    const left = Math.max(0, this.nextFree - audio.currentTime);
+    this.quietTimer = setTimeout(() => audio.suspend(), left * 1000 + 250);
   }
 
   ring() {
     const audio = this.audio;
-    if (!audio || audio.state !== "running") return;
+    if (!this.allowed) return;
+    if (audio.state !== "running") audio.resume();
     const length = 0.12;
     const start = Math.max(audio.currentTime, this.nextFree);
     if (start > audio.currentTime + 3) return;  // a flood of bells is not queued forever
@@ -478,6 +545,7 @@ class Bell {
     tone.start(start);
     tone.stop(start + length);
     this.nextFree = start + length + 0.06;
+    this.quietSoon();
   }
 }
 
@@ -516,6 +584,10 @@ class Run {
         invite_wait_key: asynchronous(() => page.waitForKey()),
         invite_due: () => (performance.now() - page.sliceStart > SLICE_MS ? 1 : 0),
         invite_yield: asynchronous(() => page.pause()),
+        invite_stream_starts: () => page.streamStarts(),
+        invite_line_room: () => page.line.room(),
+        invite_line_sent: (units) => page.line.sent(units),
+        invite_wait_line: asynchronous(() => page.waitForLine()),
         invite_break: () => { throw new Break(); },
         invite_time: () => Math.floor(Date.now() / 1000),
       },
@@ -530,6 +602,11 @@ class Run {
   // Tells the program how many key presses wait for it.
   notePresses(count) {
     new Uint32Array(this.exports.memory.buffer, this.exports.invite_presses(), 1)[0] = count;
+  }
+
+  // Tells the program whether its output goes at a modem's speed.
+  notePaced(paced) {
+    new Uint32Array(this.exports.memory.buffer, this.exports.invite_paced(), 1)[0] = paced ? 1 : 0;
   }
 
   memory() {
@@ -583,6 +660,101 @@ function rowsOfText(cells) {
   return rows;
 }
 
+// ---------------------------------------------------------------------------
+// What a screen reader is told
+
+// Block art: the block elements and the box drawing glyphs, and the shades.
+const ART_RUN = /[\u2500-\u259F](?:[\s\u00A0]*[\u2500-\u259F])*/g;
+
+// A screen's words in reading order, its art left out: the rows with
+// words, art runs taken out of them, and whether there was art.
+function wordsOfScreen(rows) {
+  let art = false;
+  const words = [];
+  for (const row of rows) {
+    const text = row.replace(ART_RUN, () => { art = true; return " "; }).trim();
+    if (text !== "") words.push(text);
+  }
+  return { text: words.join("\n"), art };
+}
+
+// The page's words for a visitor with a keyboard and for one on a touch
+// screen, who has only taps.
+const KEYBOARD_WORDS = {
+  goOn: "Press a key to go on.",
+  stream: "Random numbers now run down the screen. Press a key to stop them; Ctrl+C ends the run.",
+  ended: "The invitation has ended. Press a key to see it again.",
+  broken: "The run was ended by break (Ctrl-C). Press a key to start again.",
+  focus: "Click or tap the console to continue.",
+};
+const TOUCH_WORDS = {
+  goOn: "Tap the console to go on.",
+  stream: "Random numbers now run down the screen. Tap the console to stop them.",
+  ended: "The invitation has ended. Tap the console to see it again.",
+  broken: "The run was ended by break (Ctrl-C). Tap the console to start again.",
+  focus: "Tap the console to continue.",
+  help: "A tap on the console is a key.",
+};
+const ART_WORDS = "This screen has pictures drawn in block characters, left out here.";
+
+// A touch screen with no mouse or touchpad to hover.
+function touchOnly() {
+  return matchMedia("(hover: none) and (pointer: coarse)").matches;
+}
+
+// ---------------------------------------------------------------------------
+// The modem line: at a modem's speed the program's bytes reach the screen as
+// fast as the line carries them, a byte a unit of its room.
+
+class ModemLine {
+  constructor() {
+    this.bytesPerSecond = 0;  // 0: full speed
+    this.freeAt = 0;          // when the line has carried all it was given
+    this.waiter = null;
+    this.timer = 0;
+  }
+
+  setSpeed(bitsPerSecond) {
+    this.bytesPerSecond = bitsPerSecond / BITS_PER_BYTE;
+    this.freeAt = performance.now();
+    this.wake();
+  }
+
+  // The line starts afresh: what the program writes now starts out now.
+  restart() {
+    this.freeAt = performance.now();
+  }
+
+  room() {
+    if (!this.bytesPerSecond) return 0xFFFFFFFF;
+    const now = performance.now();
+    this.freeAt = Math.max(this.freeAt, now - LINE_CREDIT_MS);
+    return Math.max(0, Math.floor(((now - this.freeAt) * this.bytesPerSecond) / 1000));
+  }
+
+  sent(units) {
+    if (this.bytesPerSecond) this.freeAt += (units * 1000) / this.bytesPerSecond;
+  }
+
+  // Until the line has room for two units (a line feed's), or wake().
+  wait() {
+    return new Promise((resolve) => {
+      this.waiter = resolve;
+      const due = this.bytesPerSecond ? this.freeAt + 2000 / this.bytesPerSecond - performance.now() : 0;
+      this.timer = setTimeout(() => this.wake(), Math.max(0, due));
+    });
+  }
+
+  wake() {
+    clearTimeout(this.timer);
+    const resolve = this.waiter;
+    this.waiter = null;
+    if (resolve) resolve();
+  }
+}
+
+// ---------------------------------------------------------------------------
+
 class Page {
   constructor(module, elements, screen, caption) {
     this.module = module;
@@ -591,20 +763,31 @@ class Page {
     this.caption = caption;
     this.keys = new Keys();
     this.bell = new Bell();
+    this.line = new ModemLine();
+    this.words = touchOnly() ? TOUCH_WORDS : KEYBOARD_WORDS;
+    this.calm = matchMedia("(prefers-reduced-motion: reduce)");
     this.focused = false;
     this.ending = "";
     this.ended = false;
     this.sliceStart = performance.now();
-    // Whether the program has paused for the browser since it last waited
-    // for a key: then it is streaming, and a screen reader is told once.
+    // Whether the program has looked for keys without waiting since it last
+    // waited for one: then it is streaming, and a screen reader is told once.
     this.streamed = false;
+    // Whether the program waits for a key (or has ended): then only the
+    // cursor blinks.
+    this.resting = false;
     this.cursorSince = performance.now();
-    this.drawSoon();
+    this.restingSince = 0;
+    this.frameAsked = false;
+    this.calmTimer = 0;
+    this.blinkTimer = 0;
+    this.lastShown = -Infinity;
+    document.addEventListener("visibilitychange", () => this.blink());
   }
 
   showStatus() {
     let text = this.ending;
-    if (!this.focused) text = text ? text + " Click or tap the console to continue." : "Click or tap the console to continue.";
+    if (!this.focused) text = text ? `${text} ${this.words.focus}` : this.words.focus;
     this.elements.status.textContent = text;
   }
 
@@ -612,21 +795,32 @@ class Page {
     this.elements.console.setAttribute("aria-busy", busy ? "true" : "false");
   }
 
+  setSpeed(bitsPerSecond) {
+    this.line.setSpeed(bitsPerSecond);
+    if (this.run) this.run.notePaced(bitsPerSecond !== 0);
+  }
+
   startRun() {
     this.keys.clear();
     this.ending = "";
     this.ended = false;
     this.streamed = false;
+    this.setResting(false);
     this.setBusy(true);
     this.showStatus();
     const run = new Run(this.module, this);
+    run.notePaced(this.line.bytesPerSecond !== 0);
     this.run = run;
+    this.line.restart();
     this.sliceStart = performance.now();
     run.start().then(
-      () => this.endRun("The invitation has ended. Press a key to see it again.", "end"),
+      () => this.endRun(this.words.ended, "end"),
       (error) => {
-        if (!(error instanceof Break)) throw error;
-        this.endRun("The run was ended by break (Ctrl-C). Press a key to start again.", "break");
+        if (!(error instanceof Break)) {
+          this.elements.status.textContent = `The invitation stopped on an error: ${error.message}`;
+          throw error;
+        }
+        this.endRun(this.words.broken, "break");
       });
   }
 
@@ -635,8 +829,9 @@ class Page {
     this.ending = text;
     this.drawNow();
     this.caption.follow(stage);
-    if (this.caption.shown) this.tell(null, null);
     this.showText();
+    this.tell(null, text);
+    this.setResting(true);
     this.setBusy(false);
     this.showStatus();
   }
@@ -651,22 +846,35 @@ class Page {
       this.caption.follow(stageOfRead(this.run.keyReads()));
       this.tellScreenReader(rows);
       this.streamed = false;
+      this.setResting(true);
       this.setBusy(false);
     }
     await key;
+    this.setResting(false);
     this.setBusy(true);
+    this.line.restart();
     this.sliceStart = performance.now();
   }
 
   // The program's turn is over for now: the browser paints and delivers
   // keys; while the page is hidden the program rests.
   async pause() {
-    if (!this.streamed) {
-      this.streamed = true;
-      this.caption.follow("stream");
-      this.tell(null, "Random numbers now run down the screen. Press a key to stop them; Ctrl+C ends the run.");
-    }
+    this.drawSoon();
     await nextTask();
+    await shown();
+    this.sliceStart = performance.now();
+  }
+
+  streamStarts() {
+    this.streamed = true;
+    this.caption.follow("stream");
+    this.tell(null, this.words.stream);
+  }
+
+  // The line is busy: what went out so far is shown while the rest waits.
+  async waitForLine() {
+    this.drawSoon();
+    await this.line.wait();
     await shown();
     this.sliceStart = performance.now();
   }
@@ -683,69 +891,105 @@ class Page {
   }
 
   tellScreenReader(rows) {
-    const written = rows.filter((row) => row.trim() !== "");
     if (this.streamed) {
       // After the stream only what followed it: the line the cursor is on.
       const cursorRow = this.run.screenWords()[2];
-      this.tell(rows[cursorRow], "Press a key to go on.");
-    } else if (written.length === 0) {
-      this.tell(null, "The screen is blank. Press a key to go on.");
-    } else {
-      this.tell(written.join("\n"), "Press a key to go on.");
+      this.tell(wordsOfScreen([rows[cursorRow]]), this.words.goOn);
+      return;
     }
+    const words = wordsOfScreen(rows);
+    this.tell(words, words.text || words.art ? this.words.goOn : `The screen is blank. ${this.words.goOn}`);
   }
 
-  // Says the screen's text (Finnish), the caption (English) when it is
-  // shown and a hint (English) to a screen reader.
-  tell(screenText, hint) {
-    const reader = this.elements.reader;
+  // Tells a screen reader a screen's words (Finnish), once that it has
+  // art, the stage's caption (English) when it is shown, and a hint
+  // (English): the one place the live region is written.
+  tell(words, hint) {
     const parts = [];
-    if (screenText) {
-      const text = document.createElement("p");
-      text.lang = "fi";
-      text.textContent = screenText;
-      parts.push(text);
-    }
+    const paragraph = (text, lang) => {
+      const element = document.createElement("p");
+      if (lang) element.lang = lang;
+      element.textContent = text;
+      parts.push(element);
+    };
+    if (words && words.art) paragraph(ART_WORDS);
+    if (words && words.text) paragraph(words.text, "fi");
     const caption = this.caption.forReader();
     if (caption) parts.push(caption);
-    if (hint) {
-      const words = document.createElement("p");
-      words.textContent = hint;
-      parts.push(words);
-    }
-    reader.replaceChildren(...parts);
+    if (hint) paragraph(hint);
+    this.elements.reader.replaceChildren(...parts);
   }
 
   // Draws what changed: nothing at all while the program has written
   // nothing and the cursor has not blinked.
   drawNow() {
+    if (!this.run) return;
     const words = this.run.screenWords();
-    const cursorOn = Math.floor((performance.now() - this.cursorSince) / CURSOR_HALF_PERIOD_MS) % 2 === 0;
+    const now = performance.now();
+    const steady = this.resting && now - this.restingSince >= BLINK_FOR_MS;
+    const cursorOn = steady || Math.floor((now - this.cursorSince) / CURSOR_HALF_PERIOD_MS) % 2 === 0;
     const state = [this.run, words[0], words[1], words[2], cursorOn, this.screen.canvas.width];
     if (this.drawn && state.every((value, i) => value === this.drawn[i])) return;
     this.drawn = state;
-    this.screen.draw(this.run.cells(), words[1], words[2], cursorOn);
+    if (this.screen.draw(this.run.cells(), words[1], words[2], cursorOn)) this.lastShown = performance.now();
   }
 
-  // Draws every frame while the page is shown: what the program wrote,
-  // and the cursor's blink.
+  // A frame to show what the program wrote while it runs; in the stream,
+  // with reduced motion asked for, no sooner than CALM_REPAINT_MS after
+  // the last.
   drawSoon() {
-    const frame = () => {
-      if (this.run) this.drawNow();
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    if (this.frameAsked || this.calmTimer) return;
+    const calmFor = this.streamed && this.calm.matches ? this.lastShown + CALM_REPAINT_MS - performance.now() : 0;
+    if (calmFor > 0) {
+      this.calmTimer = setTimeout(() => {
+        this.calmTimer = 0;
+        this.drawSoon();
+      }, calmFor);
+      return;
+    }
+    this.frameAsked = true;
+    requestAnimationFrame(() => {
+      this.frameAsked = false;
+      if (!this.resting) this.drawNow();
+    });
+  }
+
+  // At a wait nothing runs but the cursor's blink, a timer at each change,
+  // for BLINK_FOR_MS, and not while the page is hidden.
+  setResting(resting) {
+    if (resting && !this.resting) this.restingSince = performance.now();
+    this.resting = resting;
+    if (resting) {
+      clearTimeout(this.calmTimer);
+      this.calmTimer = 0;
+    }
+    this.blink();
+  }
+
+  blink() {
+    clearTimeout(this.blinkTimer);
+    this.blinkTimer = 0;
+    if (!this.resting || document.hidden) return;
+    this.drawNow();
+    if (performance.now() - this.restingSince >= BLINK_FOR_MS) return;  // on, steady
+    const half = CURSOR_HALF_PERIOD_MS;
+    const next = half - ((performance.now() - this.cursorSince) % half);
+    this.blinkTimer = setTimeout(() => this.blink(), next + 1);
   }
 
   // A key press, as a terminal sends it (or a tap).
   keyPressed(bytes) {
-    this.bell.allow();
+    // Sound is allowed from the first key on; its making takes a while, so
+    // it comes after the key has reached the program.
+    setTimeout(() => this.bell.allow(), 0);
     if (this.ended) {
       this.startRun();
       return;
     }
     this.keys.push(bytes);
     this.run.notePresses(this.keys.presses.length);
+    // A key stops the stream at once, even while the line is busy.
+    this.line.wake();
   }
 
   // A key, unless the browser keeps it or it copies a selection.
@@ -766,6 +1010,34 @@ class Page {
   }
 }
 
+// The speed control under the console: the speed from the page's address
+// (?bps=2400), so that a link can share it, and back into the address when
+// the visitor changes it.
+function setUpSpeedControl(page, control) {
+  control.replaceChildren(...MODEM_SPEEDS.map((speed) => {
+    const option = document.createElement("option");
+    option.value = String(speed);
+    option.textContent = speed ? `${speed} bit/s` : "Full speed";
+    return option;
+  }));
+  const asked = Number(new URLSearchParams(location.search).get("bps"));
+  const speed = MODEM_SPEEDS.includes(asked) ? asked : 0;
+  control.value = String(speed);
+  page.setSpeed(speed);
+  control.addEventListener("change", () => {
+    const chosen = Number(control.value);
+    page.setSpeed(chosen);
+    const address = new URL(location.href);
+    if (chosen) address.searchParams.set("bps", String(chosen));
+    else address.searchParams.delete("bps");
+    try {
+      history.replaceState(history.state, "", address.href);
+    } catch {
+      // A page opened from disk may not change its address in some browsers.
+    }
+  });
+}
+
 // The caption's control: a click leaves the keys with the console; from the
 // keyboard it is a button like any other. Shown, the caption of the stage
 // the run is at is told at once.
@@ -779,6 +1051,9 @@ function listenToCaptionToggle(caption, page, place) {
 }
 
 async function startPage() {
+  // The script runs: the words for a page whose script did not are gone.
+  const status = document.getElementById("status");
+  status.textContent = "";
   const font = new FontFace(VGA.fontFamily, bytesOfBase64(VGA.font));
   await font.load();
   document.fonts.add(font);
@@ -789,13 +1064,15 @@ async function startPage() {
     console: document.getElementById("console"),
     canvas: document.getElementById("screen"),
     text: document.getElementById("text"),
-    status: document.getElementById("status"),
+    status,
     reader: document.getElementById("reader"),
   };
   const screen = new Screen(elements.canvas, glyphMasks());
   const caption = new Caption(document.getElementById("caption"), document.getElementById("caption-toggle"));
   const page = new Page(module, elements, screen, caption);
   const consoleElement = elements.console;
+  if (page.words.help) document.getElementById("help").textContent = page.words.help;
+  setUpSpeedControl(page, document.getElementById("speed"));
 
   consoleElement.addEventListener("keydown", (event) => page.keyDown(event));
 
@@ -841,6 +1118,7 @@ async function startPage() {
   consoleElement.focus({ preventScroll: true });
   focusChanged();
   page.startRun();
+  document.getElementById("controls").hidden = false;  // of no use until the program runs
 }
 
 startPage().catch((error) => {

@@ -1,8 +1,8 @@
 // What the page's script gives the program: the keys, the bell, the clock,
-// and the two waits. The program is a WebAssembly module
+// the modem line's pace, and the three waits. The program is a WebAssembly module
 // without a C library; everything it needs from outside comes through here.
 //
-// The two waits (invite_wait_key, invite_yield) return to the browser while
+// The three waits (invite_wait_key, invite_yield, invite_wait_line) return to the browser while
 // they wait: the module is rewritten by Binaryen's Asyncify pass, which
 // unwinds the program's stack to the page and winds it back when the wait
 // is over, so the program reads as if it simply blocked.
@@ -34,6 +34,19 @@ INVITE_PAGE_IMPORT(invite_due) int invite_due();
 // Lets the browser paint and deliver keys (and, while the page is hidden,
 // waits until it is shown again). Hands the browser control.
 INVITE_PAGE_IMPORT(invite_yield) void invite_yield();
+
+// The program has begun to look for keys without waiting for one: the
+// stream runs.
+INVITE_PAGE_IMPORT(invite_stream_starts) void invite_stream_starts();
+
+// At a modem's speed: how much the line can carry now, a byte a unit, and
+// that `units` of it were sent.
+INVITE_PAGE_IMPORT(invite_line_room) unsigned invite_line_room();
+INVITE_PAGE_IMPORT(invite_line_sent) void invite_line_sent(unsigned units);
+
+// Waits until the line has room again, a key is pressed or the speed
+// changes. Hands the browser control.
+INVITE_PAGE_IMPORT(invite_wait_line) void invite_wait_line();
 
 // Ends the run by break: does not return.
 [[noreturn]] INVITE_PAGE_IMPORT(invite_break) void invite_break();

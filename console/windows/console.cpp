@@ -32,6 +32,7 @@
 #include "../text_mode.h"
 #include "escape_check.h"
 #include "key_record.h"
+#include "start.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,6 @@ constexpr UINT interrupted_exit_code = 0xC000013Au;
 constexpr DWORD raw_input_off =
     ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
-bool started = false;
 volatile LONG finished = 0;
 CRITICAL_SECTION output_lock;
 
@@ -248,7 +248,7 @@ bool take_output_lock() {
 // nothing is written after it. Returns the error of the last flush, if it
 // failed.
 DWORD finish() {
-    if (!started || InterlockedExchange(&finished, 1) != 0) return 0;
+    if (InterlockedExchange(&finished, 1) != 0) return 0;
     const bool locked = take_output_lock();
     const DWORD write_error = locked && !output_is_console ? flush_block() : 0;
     if (output_is_console) {
@@ -339,63 +339,6 @@ bool is_open(HANDLE handle) {
            GetLastError() != ERROR_INVALID_HANDLE;
 }
 
-void start() {
-    if (started) return;
-    started = true;
-    InitializeCriticalSection(&output_lock);
-
-    output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!is_open(output)) {
-        // Closed: the null device, as a closed descriptor is on a terminal.
-        output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
-    }
-    DWORD mode = 0;
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode) &&
-        GetConsoleScreenBufferInfo(output, &info)) {
-        output_is_console = true;
-        saved_output_mode = mode;
-        saved_attributes = info.wAttributes;
-        const DWORD processed = mode | ENABLE_PROCESSED_OUTPUT;
-        console_escapes = SetConsoleMode(output, processed | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-                          console_interprets_escapes();
-        if (!console_escapes) SetConsoleMode(output, processed);
-        output_mode_changed = true;
-        driver = console::driver_start_state();
-        clear_target = output;
-    } else {
-        HANDLE own = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-        if (own != INVALID_HANDLE_VALUE) clear_target = own;
-    }
-    // The console's own colours at start-up, as the DOS clear takes the
-    // attribute found on the screen; Windows has no blink bit to clear, its
-    // bit 7 is the user's bright background.
-    if (clear_target && GetConsoleScreenBufferInfo(clear_target, &info))
-        clear_attributes = static_cast<WORD>(info.wAttributes & 0x00FF);
-    else
-        clear_target = nullptr;
-
-    input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &mode)) {
-        input_is_console = true;
-        saved_input_mode = mode;
-        // Keys without echo, line editing or Ctrl-C processing, as key
-        // events; set once, and never in a way that drops typed-ahead keys.
-        input_mode_changed = SetConsoleMode(input, mode & ~raw_input_off) != 0;
-    }
-    // Not when the output is a device (NUL) or the keys come from a file
-    // or a pipe: then nobody at this console follows the run.
-    const DWORD output_type = output_is_console ? FILE_TYPE_CHAR : GetFileType(output);
-    tell_the_console =
-        clear_target && input_is_console && (output_type == FILE_TYPE_DISK || output_type == FILE_TYPE_PIPE);
-
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-    SetUnhandledExceptionFilter(on_crash);
-    std::atexit(finish_at_exit);
-}
-
 // One line on the console: "invite: ", the words, a line end.
 void tell(const char* subject, unsigned screen, const char* rest) {
     char line[120];
@@ -463,10 +406,64 @@ bool read_console_key(bool wait) {
 
 }  // namespace
 
+void windows_console_start() {
+    InitializeCriticalSection(&output_lock);
+
+    output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!is_open(output)) {
+        // Closed: the null device, as a closed descriptor is on a terminal.
+        output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    }
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode) &&
+        GetConsoleScreenBufferInfo(output, &info)) {
+        output_is_console = true;
+        saved_output_mode = mode;
+        saved_attributes = info.wAttributes;
+        const DWORD processed = mode | ENABLE_PROCESSED_OUTPUT;
+        console_escapes = SetConsoleMode(output, processed | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+                          console_interprets_escapes();
+        if (!console_escapes) SetConsoleMode(output, processed);
+        output_mode_changed = true;
+        driver = console::driver_start_state();
+        clear_target = output;
+    } else {
+        HANDLE own = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        if (own != INVALID_HANDLE_VALUE) clear_target = own;
+    }
+    // The console's own colours at start-up, as the DOS clear takes the
+    // attribute found on the screen; Windows has no blink bit to clear, its
+    // bit 7 is the user's bright background.
+    if (clear_target && GetConsoleScreenBufferInfo(clear_target, &info))
+        clear_attributes = static_cast<WORD>(info.wAttributes & 0x00FF);
+    else
+        clear_target = nullptr;
+
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &mode)) {
+        input_is_console = true;
+        saved_input_mode = mode;
+        // Keys without echo, line editing or Ctrl-C processing, as key
+        // events; set once, and never in a way that drops typed-ahead keys.
+        input_mode_changed = SetConsoleMode(input, mode & ~raw_input_off) != 0;
+    }
+    // Not when the output is a device (NUL) or the keys come from a file
+    // or a pipe: then nobody at this console follows the run.
+    const DWORD output_type = output_is_console ? FILE_TYPE_CHAR : GetFileType(output);
+    tell_the_console =
+        clear_target && input_is_console && (output_type == FILE_TYPE_DISK || output_type == FILE_TYPE_PIPE);
+
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
+    std::atexit(finish_at_exit);
+}
+
 namespace console {
 
 int printf(const char* format, ...) {
-    start();
     EnterCriticalSection(&output_lock);
     va_list args;
     va_start(args, format);
@@ -479,7 +476,6 @@ int printf(const char* format, ...) {
 }
 
 void clrscr() {
-    start();
     if (!clear_target) return;
     EnterCriticalSection(&output_lock);
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -498,7 +494,6 @@ void clrscr() {
 }
 
 int getch() {
-    start();
     if (input_is_console) {
         if (pending_count == 0 && !read_console_key(false) && tell_the_console) tell_at_wait();
         if (pending_count == 0) read_console_key(true);
@@ -515,7 +510,6 @@ int getch() {
 }
 
 int kbhit() {
-    start();
     if (input_is_console) {
         if (pending_count == 0) read_console_key(false);
         if (pending_count > 0 && pending[pending_first].ctrl_c) end_as_interrupted();

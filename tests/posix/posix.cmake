@@ -3,26 +3,26 @@
 # they share the machine's cores.
 add_executable(posix_test
   ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp)
-target_link_libraries(posix_test GTest::gtest_main util)
+  ${CMAKE_CURRENT_LIST_DIR}/terminals.cpp)
+target_link_libraries(posix_test console-shared tmux-server GTest::gtest_main util)
 target_compile_definitions(posix_test PRIVATE
   INVITE_BINARY="$<TARGET_FILE:invite>"
   RECORDED_BINARY="$<TARGET_FILE:invite-recorded>"
   FACTS_BINARY="$<TARGET_FILE:invite-facts>")
 add_dependencies(posix_test invite invite-recorded invite-facts)
 gtest_discover_tests(posix_test TEST_PREFIX "posix." PROPERTIES TIMEOUT 120)
+# Its test of a file system filling up mid-stream mounts a small tmpfs,
+# which only root can; anyone else it skips.
+invite_root_listed(posix.RealTerminal.FileSystemFillingMidStreamFails
+  "it mounts a small tmpfs to fill, which only root can" "")
 
 # The door's pure parts, sanitized: the telnet input filter, the DOOR32.SYS
-# reader, the caller's time and the PC ANSI terminals by terminfo.
-add_executable(door_parts_test
-  ${CMAKE_CURRENT_LIST_DIR}/door/door_parts_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/caller_time.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/door32_file.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/pc_ansi_terminal.cpp
-  ${CMAKE_SOURCE_DIR}/console/posix/telnet_input.cpp)
-target_compile_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_options(door_parts_test PRIVATE ${INVITE_SANITIZER_FLAGS})
-target_link_libraries(door_parts_test GTest::gtest_main)
+# reader, the caller's time and the PC ANSI terminals by terminfo, from a
+# sanitized copy of the layer (only the pieces the test calls are linked).
+add_library(console-posix-sanitized STATIC ${INVITE_POSIX_SOURCES})
+target_link_libraries(console-posix-sanitized PUBLIC sanitized)
+add_executable(door_parts_test ${CMAKE_CURRENT_LIST_DIR}/door/door_parts_test.cpp)
+target_link_libraries(door_parts_test console-posix-sanitized GTest::gtest_main)
 add_test(NAME door-parts COMMAND door_parts_test)
 set_tests_properties(door-parts PROPERTIES TIMEOUT 120)
 
@@ -36,17 +36,36 @@ add_test(NAME door-time-left
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR} --time-left)
 set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
 
+# A door's caller gets byte 255 doubled, telnet's data: the POSIX console
+# (the program's own sources and libraries, less the presenter) with a run
+# of its own that writes the byte.
+get_target_property(door_bytes_sources invite SOURCES)
+list(FILTER door_bytes_sources EXCLUDE REGEX "TARGET_OBJECTS")
+list(TRANSFORM door_bytes_sources PREPEND ${CMAKE_SOURCE_DIR}/ REGEX "^[^/]")
+add_executable(door-bytes ${CMAKE_CURRENT_LIST_DIR}/door/door_bytes.cpp ${door_bytes_sources})
+get_target_property(door_bytes_libraries invite LINK_LIBRARIES)
+list(FILTER door_bytes_libraries EXCLUDE REGEX "presenter")
+if(door_bytes_libraries)
+  target_link_libraries(door-bytes ${door_bytes_libraries})
+endif()
+add_test(NAME door-telnet-byte
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/telnet_byte_test.py $<TARGET_FILE:door-bytes>)
+set_tests_properties(door-telnet-byte PROPERTIES TIMEOUT 120)
+
 # Serving it with the engines people run, on 127.0.0.1: OpenSSH's sshd with
-# a forced command and ssh -tt (an idle caller too), inetutils' telnetd by
-# systemd-socket-activate and Debian's telnet, stdio doors by the README's
-# systemd-socket-activate and socat lines with Debian's telnet and raw
-# sockets, PC ANSI terminals in tmux; and 1,000 callers arriving at once
-# through each recipe: the README's socat line, its systemd-socket-activate
-# line, and docs/serving's systemd units' command line under
-# systemd-socket-activate (skipped while there are no units).
+# a forced command and ssh -tt (as root only; an idle caller too),
+# inetutils' telnetd by systemd-socket-activate and Debian's telnet, stdio
+# doors by the README's systemd-socket-activate and socat lines with
+# Debian's telnet and raw sockets, PC ANSI terminals in tmux; and 1,000
+# callers arriving at once through each recipe: the README's socat line,
+# its systemd-socket-activate line, and docs/serving's systemd units'
+# command line under systemd-socket-activate (skipped while there are no
+# units).
 add_test(NAME door-serving
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR})
-set_tests_properties(door-serving PROPERTIES TIMEOUT 300)
+invite_root_test(NAME door-serving-ssh REASON "OpenSSH's sshd logs a caller in only when it runs as root"
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR} --ssh)
+set_tests_properties(door-serving door-serving-ssh PROPERTIES TIMEOUT 300)
 # A thousand programs at once would starve the tests that hold programs to
 # time bounds: each of these runs alone.
 foreach(recipe socat activate units)
@@ -56,7 +75,11 @@ foreach(recipe socat activate units)
 endforeach()
 
 # A caller on a 100 KB/s link (tc in a network namespace of the test's
-# own): after its key, no more than a bound of bytes reaches it.
-add_test(NAME door-slow-link
+# own): after its key, no more than a bound of bytes reaches it. A normal
+# user can make the namespace only where the kernel allows unprivileged user
+# namespaces.
+invite_root_test(NAME door-slow-link
+  REASON "tc shapes a link in a network namespace, which a normal user cannot make here (no unprivileged user namespaces)"
+  UNLESS unshare --net --map-root-user tc qdisc show dev lo
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/door_slow_link.py $<TARGET_FILE:invite> --check --seconds 4)
 set_tests_properties(door-slow-link PROPERTIES TIMEOUT 300)

@@ -11,6 +11,7 @@
 #include "../../console/rand15.h"
 #include "../../presenter/presenter.h"
 #include "../recorded_stream.h"
+#include "terminals.h"
 
 #include <gtest/gtest.h>
 
@@ -37,305 +38,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A generous bound for anything to happen: the machine may be busy.
-constexpr std::chrono::seconds patience(20);
-
-const std::string clear_sequence = "\033[H\033[2J";
 // The alternate screen the screens are shown on, on a terminal with escapes.
 const std::string enter_alternate = console::enter_alternate;
 const std::string leave_alternate = console::leave_alternate;
-
-std::string printable(const std::string& bytes, std::size_t limit = 400) {
-    std::string out;
-    char hex[8];
-    for (const unsigned char c : bytes.substr(0, limit)) {
-        if (c == 27) out += "\\e";
-        else if (c >= 32 && c < 127) out += static_cast<char>(c);
-        else {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    if (bytes.size() > limit) out += "...";
-    return out;
-}
-
-std::string read_file(const std::string& path) {
-    std::string out;
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return out;
-    char chunk[65536];
-    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(got));
-    close(fd);
-    return out;
-}
-
-// A file of this test run's own: runs of other checkouts may share /tmp.
-std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "invite-" + std::to_string(getpid()) + "-" + name;
-}
-
-// A file for the program's output, removed afterwards. The test closes
-// its descriptor once the program has it.
-struct OutputFile {
-    explicit OutputFile(const std::string& name)
-        : path(temp_path(name)), fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
-    ~OutputFile() { unlink(path.c_str()); }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    const std::string path;
-    const int fd;
-};
-
-long file_size(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-}
-
-bool in_key_mode(const termios& t) {
-    return !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_iflag & (IXON | ICRNL));
-}
-
-// The stream's mode: the keys' mode with the terminal's interrupt on, as
-// Ctrl-C, and quit and suspend off.
-bool in_stream_mode(const termios& t) {
-    const cc_t off = static_cast<cc_t>(_POSIX_VDISABLE);
-    return !(t.c_lflag & (ECHO | ICANON)) && (t.c_lflag & ISIG) && !(t.c_iflag & (IXON | ICRNL)) && t.c_cc[VINTR] == 3 &&
-           t.c_cc[VQUIT] == off && t.c_cc[VSUSP] == off;
-}
-
-// The differences between two sets of terminal settings, empty when none.
-std::string settings_difference(const termios& a, const termios& b) {
-    std::string out;
-    char line[96];
-    auto flag = [&](const char* name, tcflag_t x, tcflag_t y) {
-        if (x == y) return;
-        std::snprintf(line, sizeof line, "%s %#x != %#x; ", name, x, y);
-        out += line;
-    };
-    flag("iflag", a.c_iflag, b.c_iflag);
-    flag("oflag", a.c_oflag, b.c_oflag);
-    flag("cflag", a.c_cflag, b.c_cflag);
-    flag("lflag", a.c_lflag, b.c_lflag);
-    for (unsigned i = 0; i < NCCS; ++i) {
-        if (a.c_cc[i] == b.c_cc[i]) continue;
-        std::snprintf(line, sizeof line, "cc[%u] %u != %u; ", i, a.c_cc[i], b.c_cc[i]);
-        out += line;
-    }
-    if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) out += "speed; ";
-    return out;
-}
-
-// How the program is started.
-struct Start {
-    enum Session {
-        terminal_window,  // a session of its own, the terminal its controlling terminal
-        job,              // a process group of its own in our session, as a shell's job
-        no_terminal,      // a session of its own without a controlling terminal
-    } session = terminal_window;
-    std::string input_path;   // empty: input_fd
-    int input_fd = -1;        // -1: the terminal
-    int output_fd = -1;       // -1: the terminal
-    bool line_feed_to_crlf = true;  // the terminal's own ONLCR
-    int ignored_signal = 0;         // a signal the program inherits as ignored (nohup)
-    int error_fd = -1;              // -1: the terminal
-    std::vector<int> closed;        // standard descriptors the program starts without
-    std::vector<std::string> environment;  // NAME=value set for it, NAME= left out
-    std::string clear = clear_sequence;    // what a clear is on this terminal
-    std::string shell_command;             // non-empty: run by sh -c, which starts the program
-};
-
-// The program on a pseudo-terminal of 80 x 25 whose settings are a little
-// out of the ordinary, so that a restore to some default would show.
-class Program {
-public:
-    explicit Program(const Start& start = Start()) : clear_(start.clear) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
-            return;
-        }
-        termios settings{};
-        tcgetattr(slave_, &settings);
-        settings.c_iflag |= IXANY | IUTF8;
-        settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-        settings.c_cc[VERASE] = 8;
-        settings.c_cc[VKILL] = 21;
-        if (!start.line_feed_to_crlf) settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-        tcsetattr(slave_, TCSANOW, &settings);
-        tcgetattr(slave_, &found_);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        started_ = std::time(nullptr);
-
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The program starts as from a shell: default signal actions,
-            // nothing blocked, no core files.
-            for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
-            if (start.ignored_signal) signal(start.ignored_signal, SIG_IGN);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            if (start.session == Start::terminal_window) {
-                setsid();
-                ioctl(slave_, TIOCSCTTY, 0);
-            } else if (start.session == Start::job) {
-                setpgid(0, 0);
-            } else {
-                setsid();
-            }
-            const int input = !start.input_path.empty() ? open(start.input_path.c_str(), O_RDONLY)
-                              : start.input_fd >= 0 ? start.input_fd : slave_;
-            dup2(input, 0);
-            dup2(start.output_fd >= 0 ? start.output_fd : slave_, 1);
-            dup2(start.error_fd >= 0 ? start.error_fd : slave_, 2);
-            close_range(3, ~0u, 0);
-            for (const int fd : start.closed) close(fd);
-            for (const std::string& setting : start.environment) {
-                const std::size_t equals = setting.find('=');
-                const std::string name = setting.substr(0, equals);
-                if (equals + 1 == setting.size()) unsetenv(name.c_str());
-                else setenv(name.c_str(), setting.substr(equals + 1).c_str(), 1);
-            }
-            if (!start.shell_command.empty()) execl("/bin/sh", "sh", "-c", start.shell_command.c_str(), static_cast<char*>(nullptr));
-            else execl(INVITE_BINARY, "invite", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (start.session == Start::job) setpgid(pid_, pid_);
-    }
-
-    ~Program() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t pid() const { return pid_; }
-    time_t started() const { return started_; }
-    const termios& found_settings() const { return found_; }
-
-    termios settings() const {
-        termios now{};
-        tcgetattr(slave_, &now);
-        return now;
-    }
-
-    void send(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
-    // The terminal window closes.
-    void close_terminal() {
-        close(master_);
-        master_ = -1;
-    }
-
-    // Reads what the terminal got for up to `wait_ms`.
-    void pump(int wait_ms) {
-        if (master_ < 0) {
-            poll(nullptr, 0, wait_ms);
-            return;
-        }
-        pollfd ready{master_, POLLIN, 0};
-        if (poll(&ready, 1, wait_ms) <= 0) return;
-        char chunk[65536];
-        for (ssize_t got; (got = read(master_, chunk, sizeof chunk)) > 0;) {
-            seen_.append(chunk, static_cast<std::size_t>(got));
-            // Count clears, one that straddles two reads included.
-            for (std::size_t at; (at = seen_.find(clear_, counted_to_)) != std::string::npos;) {
-                ++clears_;
-                counted_to_ = at + clear_.size();
-            }
-            if (seen_.size() >= clear_.size()) counted_to_ = std::max(counted_to_, seen_.size() - clear_.size() + 1);
-        }
-    }
-
-    // Reads what is still on its way: a pseudo-terminal hands written bytes
-    // to the other side a moment later, so the last of them may follow the
-    // program's end.
-    void drain() {
-        for (std::size_t before = seen_.size() + 1; before != seen_.size();) {
-            before = seen_.size();
-            pump(50);
-        }
-    }
-
-    // Reads on until `done` holds; false if patience ran out first.
-    bool read_until(const std::function<bool()>& done) {
-        const auto deadline = Clock::now() + patience;
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            pump(5);
-        }
-        return true;
-    }
-
-    int clears() const { return clears_; }
-    const std::string& seen() const { return seen_; }
-    std::size_t count_seen(const std::string& what) const {
-        std::size_t n = 0;
-        for (std::size_t at = 0; (at = seen_.find(what, at)) != std::string::npos; at += what.size()) ++n;
-        return n;
-    }
-
-    bool running() {
-        if (ended_) return false;
-        int status = 0;
-        const pid_t got = waitpid(pid_, &status, WNOHANG);
-        if (got == pid_) {
-            ended_ = true;
-            status_ = status;
-        }
-        return !ended_;
-    }
-
-    // Waits for the end, reading on; the wait status, or -1 if it did not end.
-    int wait_end() {
-        if (!read_until([&] { return !running(); })) return -1;
-        drain();
-        return status_;
-    }
-
-    bool wait_stopped() {
-        return read_until([&] {
-            int status = 0;
-            return waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status);
-        });
-    }
-
-private:
-    const std::string clear_;
-    int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
-    termios found_{};
-    time_t started_ = 0;
-    std::string seen_;
-    std::size_t counted_to_ = 0;
-    int clears_ = 0;
-    bool ended_ = false;
-    int status_ = 0;
-};
-
-std::string describe(int status) {
-    if (status == -1) return "still running";
-    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
-
-std::string killed_by(int number) { return std::string("killed by ") + strsignal(number); }
 
 // With output elsewhere, the keys' mode shows that the program is ready
 // (a key sent earlier would be echoed).
@@ -616,8 +321,7 @@ TEST(RealTerminal, CtrlCEndsAHeldStream) {
     poll(nullptr, 0, 300);
     const auto sent = Clock::now();
     program.send("\003");
-    const auto deadline = sent + patience;
-    while (program.running() && Clock::now() < deadline) poll(nullptr, 0, 2);
+    wait_until([&] { return !program.running(); }, 2);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     ASSERT_FALSE(program.running()) << "Ctrl-C did not end a stream the terminal holds";
     RecordProperty("ctrl_c_to_end_ms", static_cast<int>(took));
@@ -722,75 +426,6 @@ TEST(RealTerminal, KeysTypedAheadAreKept) {
     }
 }
 
-// tmux as the terminal: keys by name, sent by tmux as the sequences it
-// gives its panes. The pane's output is piped to a file, where the clears
-// are counted; a shell around the program keeps its exit status and the
-// terminal's settings ("stty -g") before and after.
-class TmuxPane {
-public:
-    TmuxPane() : socket_("invite-test-" + std::to_string(getpid())), dir_(testing::TempDir() + socket_ + "/") {
-        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
-        const std::string command = "stty -g > " + dir_ + "before; " INVITE_BINARY "; echo \\$? > " + dir_ +
-                                    "status.new; stty -g > " + dir_ + "after; mv " + dir_ + "status.new " + dir_ + "status";
-        ok_ = tmux("new-session -d -s invite -x 80 -y 25 \"" + command + "\"") == 0 &&
-              tmux("pipe-pane -t invite -o 'cat >> " + dir_ + "output'") == 0;
-    }
-    ~TmuxPane() {
-        tmux("kill-server");
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    TmuxPane(const TmuxPane&) = delete;
-    TmuxPane& operator=(const TmuxPane&) = delete;
-
-    bool ok() const { return ok_; }
-    bool alive() const { return tmux("has-session -t invite") == 0; }
-    int send(const std::string& keys) { return tmux("send-keys -t invite " + keys); }
-    std::string output() const { return read_file(dir_ + "output"); }
-    std::string file(const char* name) const { return read_file(dir_ + name); }
-
-    int clears() const {
-        const std::string out = output();
-        int n = 0;
-        for (std::size_t at = 0; (at = out.find(clear_sequence, at)) != std::string::npos; at += clear_sequence.size()) ++n;
-        return n;
-    }
-
-    bool wait_for(const std::function<bool()>& done) const {
-        const auto deadline = Clock::now() + patience;
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            poll(nullptr, 0, 10);
-        }
-        return true;
-    }
-
-    // Sends a key by name and waits for the clears (and the stream) it must give.
-    void press(const std::string& key, int clears, bool stream_runs = false) {
-        SCOPED_TRACE("tmux key " + key);
-        const std::size_t lines = count("vau ");
-        ASSERT_EQ(send(key), 0);
-        ASSERT_TRUE(wait_for([&] {
-            // An early end shows as too few clears once patience runs out:
-            // the pane's output may trail the end of the program.
-            return this->clears() >= clears && (!stream_runs || count("vau ") > lines + 2);
-        })) << this->clears() << " clears";
-        EXPECT_EQ(this->clears(), clears);
-    }
-
-private:
-    int tmux(const std::string& arguments) const {
-        return std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
-    }
-    std::size_t count(const std::string& what) const {
-        const std::string out = output();
-        std::size_t n = 0;
-        for (std::size_t at = 0; (at = out.find(what, at)) != std::string::npos; at += what.size()) ++n;
-        return n;
-    }
-
-    std::string socket_, dir_;
-    bool ok_ = false;
-};
 
 TEST(Tmux, KeysByNameCountAsOnDos) {
     TmuxPane pane;
@@ -800,7 +435,7 @@ TEST(Tmux, KeysByNameCountAsOnDos) {
     std::vector<Press> presses;
     for (int wait = 0; wait < shape().key_reads; wait += 2) presses.push_back({names[presses.size() % std::size(names)], 2});
     for (const Step& step : steps_for(presses)) pane.press(step.key, step.clears, step.stream_runs);
-    ASSERT_TRUE(pane.wait_for([&] { return !pane.file("status").empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !pane.file("status").empty(); }));
     EXPECT_EQ(pane.file("status"), "0\n");
     EXPECT_FALSE(pane.file("before").empty());
     EXPECT_EQ(pane.file("after"), pane.file("before"));
@@ -819,87 +454,11 @@ TEST(Tmux, TypedKeysAndBreak) {
     ASSERT_EQ(pane.send("C-c"), 0);  // break in the stream
     // The terminal's interrupt reaches the shell around the program as well,
     // as after Ctrl-C in any program: the script stops, the pane closes.
-    EXPECT_TRUE(pane.wait_for([&] { return !pane.alive(); })) << "the pane's script went on";
+    EXPECT_TRUE(wait_until([&] { return !pane.alive(); })) << "the pane's script went on";
     EXPECT_EQ(pane.file("status"), "") << "the script went on after the program";
 }
 
 // ---- Nothing meant for the invitation reaches the shell
-
-// An interactive bash in a tmux pane, as a user has it, from which the
-// program is started; whatever the program leaves unread goes to bash's
-// command line next. A small launcher between them writes the program's pid
-// and, once it has ended, its status as the shell gives it.
-class TmuxShell {
-public:
-    TmuxShell() : socket_("invite-shell-" + std::to_string(getpid())), dir_(testing::TempDir() + socket_ + "/") {
-        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
-        write_file("launch", "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
-                             "echo $? > status.new; mv status.new status\n");
-        ok_ = tmux("new-session -d -s shell -x 80 -y 25 -c '" + dir_ +
-                   "' \"env PS1='$ ' HISTFILE= bash --norc --noprofile -i\"") == 0 &&
-              tmux("pipe-pane -t shell -o 'cat >> " + dir_ + "output'") == 0;
-    }
-    ~TmuxShell() {
-        tmux("kill-server");
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    TmuxShell(const TmuxShell&) = delete;
-    TmuxShell& operator=(const TmuxShell&) = delete;
-
-    bool ok() const { return ok_; }
-    std::string file(const std::string& name) const { return read_file(dir_ + name); }
-    bool exists(const std::string& name) const { return access((dir_ + name).c_str(), F_OK) == 0; }
-    // The pane's scrollback and screen, as text.
-    std::string history() const { return capture("capture-pane -p -S - -E - -t shell"); }
-    void write_file(const std::string& name, const std::string& text) const {
-        const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
-        if (fd >= 0) close(fd);
-    }
-    // A command line typed into the shell, and Enter.
-    int type(const std::string& line) { return tmux("send-keys -t shell -l '" + line + "'") | tmux("send-keys -t shell Enter"); }
-    int send(const std::string& keys) { return tmux("send-keys -t shell " + keys); }
-    int paste(const std::string& text) {
-        write_file("paste", text);
-        return tmux("load-buffer -b paste '" + dir_ + "paste'") | tmux("paste-buffer -b paste -t shell");
-    }
-    // Bytes waiting in the pane's terminal, not yet read by anyone.
-    int unread() const {
-        const std::string tty = capture("display-message -p -t shell '#{pane_tty}'");
-        const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        int count = -1;
-        if (fd >= 0) ioctl(fd, FIONREAD, &count);
-        if (fd >= 0) close(fd);
-        return count;
-    }
-    std::size_t count(const std::string& what) const {
-        const std::string out = file("output");
-        std::size_t n = 0;
-        for (std::size_t at = 0; (at = out.find(what, at)) != std::string::npos; at += what.size()) ++n;
-        return n;
-    }
-    bool wait_for(const std::function<bool()>& done) const {
-        const auto deadline = Clock::now() + patience;
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            poll(nullptr, 0, 10);
-        }
-        return true;
-    }
-
-private:
-    int tmux(const std::string& arguments) const {
-        return std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
-    }
-    std::string capture(const std::string& arguments) const {
-        const std::string out = dir_ + "captured";
-        std::system(("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " > '" + out + "' 2>/dev/null").c_str());
-        return read_file(out);
-    }
-
-    std::string socket_, dir_;
-    bool ok_ = false;
-};
 
 // 700 commands, 15 kB, as a paste: each would leave its mark if bash ran it.
 std::string pasted_commands() {
@@ -935,11 +494,11 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         TmuxShell shell;
         ASSERT_TRUE(shell.ok());
         ASSERT_EQ(shell.type("sh launch"), 0);
-        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
         const pid_t pid = std::atoi(shell.file("pid").c_str());
         for (int key = 0; c.in_the_stream && key < shape().stop_wait; ++key) ASSERT_EQ(shell.send("x"), 0);
         if (c.in_the_stream) {
-            ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 10; }));
+            ASSERT_TRUE(wait_until([&] { return shell.count("vau ") > 10; }));
         }
         if (c.signal) {
             // Stopped, so that the paste is all unread when the signal comes
@@ -947,7 +506,7 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
             kill(pid, SIGSTOP);
             const std::string small = pasted_commands().substr(0, 2000);
             ASSERT_EQ(shell.paste(small), 0);
-            ASSERT_TRUE(shell.wait_for([&] { return shell.unread() == static_cast<int>(small.size()); }))
+            ASSERT_TRUE(wait_until([&] { return shell.unread() == static_cast<int>(small.size()); }))
                 << shell.unread() << " bytes unread";
             kill(pid, c.signal);
             kill(pid, SIGCONT);
@@ -957,16 +516,16 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
             ASSERT_EQ(shell.paste(c.before + pasted_commands()), 0);
         }
         if (c.status >= 0) {
-            ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+            ASSERT_TRUE(wait_until([&] { return shell.exists("status"); })) << "the program did not end";
             EXPECT_EQ(shell.file("status"), std::to_string(c.status) + "\n");
         } else {
-            ASSERT_TRUE(shell.wait_for([&] { return kill(pid, 0) != 0; })) << "the program did not end";
+            ASSERT_TRUE(wait_until([&] { return kill(pid, 0) != 0; })) << "the program did not end";
             // The launcher got the interrupt with it and wrote no status.
             poll(nullptr, 0, 200);
             EXPECT_FALSE(shell.exists("status"));
         }
         ASSERT_EQ(shell.type("echo MARK > mark.new; mv mark.new mark"), 0);
-        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("mark"); }));
+        ASSERT_TRUE(wait_until([&] { return shell.exists("mark"); }));
         EXPECT_EQ(shell.file("mark"), "MARK\n") << "the command line was not empty";
         EXPECT_FALSE(shell.exists("leaked")) << "bash ran pasted commands: " << shell.file("leaked").substr(0, 60);
     }
@@ -981,23 +540,23 @@ TEST(Tmux, ScrollbackKept) {
         TmuxShell shell;
         ASSERT_TRUE(shell.ok());
         ASSERT_EQ(shell.type("seq -f \"earlier work %g\" 300"), 0);
-        ASSERT_TRUE(shell.wait_for([&] { return shell.count("earlier work 300") >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return shell.count("earlier work 300") >= 1; }));
         ASSERT_EQ(shell.type("sh launch"), 0);
-        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
         const pid_t pid = std::atoi(shell.file("pid").c_str());
         for (int key = 0; key < shape().stop_wait; ++key) ASSERT_EQ(shell.send("x"), 0);
         // Far more lines than the pane's history keeps (2,000).
-        ASSERT_TRUE(shell.wait_for([&] { return shell.count("vau ") > 20000; }));
+        ASSERT_TRUE(wait_until([&] { return shell.count("vau ") > 20000; }));
         if (by_break) {
             ASSERT_EQ(shell.send("C-c"), 0);
         } else {
             ASSERT_EQ(shell.send("x"), 0);
-            ASSERT_TRUE(shell.wait_for([&] { return shell.count("taas!") >= 1; }));
+            ASSERT_TRUE(wait_until([&] { return shell.count("taas!") >= 1; }));
             for (int key = shape().stop_wait + 1; key < shape().key_reads; ++key) ASSERT_EQ(shell.send("x"), 0);
         }
-        ASSERT_TRUE(shell.wait_for([&] { return kill(pid, 0) != 0; })) << "the program did not end";
+        ASSERT_TRUE(wait_until([&] { return kill(pid, 0) != 0; })) << "the program did not end";
         ASSERT_EQ(shell.type("echo after > after.new; mv after.new after"), 0);
-        ASSERT_TRUE(shell.wait_for([&] { return shell.exists("after"); }));
+        ASSERT_TRUE(wait_until([&] { return shell.exists("after"); }));
         const std::string history = shell.history();
         for (const char* line : {"earlier work 1\n", "earlier work 150\n", "earlier work 300\n", "Painalla jottae nappulaa"})
             EXPECT_NE(history.find(line), std::string::npos) << line << " is not in the pane:\n" << history.substr(0, 2000);
@@ -1264,12 +823,9 @@ std::string without_status_lines(std::string seen) {
 TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     const OutputFile output("redirected.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     wait_for_key_mode(program);
     std::vector<Step> steps = keys_for_every_wait();
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -1303,10 +859,9 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
 void expect_told_where_it_is(bool line_feed_to_crlf) {
     const OutputFile output("told.ans");
     Start start;
-    start.output_fd = output.fd;
+    start.output_path = output.path;
     start.line_feed_to_crlf = line_feed_to_crlf;
     Program program(start);
-    close(output.fd);
     std::vector<std::string> told = told_before_each_key();
     ASSERT_EQ(told.size(), keys_for_every_wait().size() + 1);
     ASSERT_EQ(told[0], told_pre_prompt);
@@ -1363,10 +918,10 @@ TEST(RealTerminal, OnlyATerminalsUserIsTold) {
         int ends[2] = {-1, -1};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
         Start start;
-        start.output_fd = c.output_to_socket ? ends[1] : output.fd;
+        if (c.output_to_socket) start.output_fd = ends[1];
+        else start.output_path = output.path;
         if (c.keys_from_file) start.input_path = "/dev/null";
         Program program(start);
-        close(output.fd);
         close(ends[1]);
         // The socket's reader: what it gets is not the test's to look at.
         const int reader = ends[0];
@@ -1408,10 +963,10 @@ TEST(Tmux, RedirectedRunFromAShellSaysWhereItIs) {
     for (std::string line : told) {
         for (std::size_t at; (at = line.find(clear_sequence)) != std::string::npos;) line.erase(at, clear_sequence.size());
         SCOPED_TRACE(printable(line));
-        ASSERT_TRUE(shell.wait_for([&] { return shell.count(line) == 1; })) << printable(shell.file("output"), 4000);
+        ASSERT_TRUE(wait_until([&] { return shell.count(line) == 1; })) << printable(shell.file("output"), 4000);
         ASSERT_EQ(shell.send("x"), 0);
     }
-    ASSERT_TRUE(shell.wait_for([&] { return shell.exists("status"); })) << "the program did not end";
+    ASSERT_TRUE(wait_until([&] { return shell.exists("status"); })) << "the program did not end";
     EXPECT_EQ(shell.file("status"), "0\n");
     const std::string got = shell.file("told.ans");
     EXPECT_EQ(got.compare(0, 8, "Painalla"), 0);
@@ -1425,12 +980,9 @@ TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
         SCOPED_TRACE(signal_number ? strsignal(signal_number) : "break");
         const OutputFile output("break.ans");
         const std::string& path = output.path;
-        const int file = output.fd;
-        ASSERT_GE(file, 0);
         Start start;
-        start.output_fd = file;
+        start.output_path = path;
         Program program(start);
-        close(file);
         wait_for_key_mode(program);
         press_all(program, steps_to_the_stream());
         const long size = file_size(path);
@@ -1457,12 +1009,9 @@ TEST(RealTerminal, BreakWritesOutTheBufferedRest) {
 TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
     const OutputFile output("signal.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     wait_for_key_mode(program);
     // The keys' mode comes before the pre-prompt: the program is at its
     // first wait once it sleeps.
@@ -1483,14 +1032,11 @@ TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
 TEST(EndOfInput, NullInputGoesStraightThrough) {
     const OutputFile output("null.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
     start.session = Start::no_terminal;
     start.input_path = "/dev/null";
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     EXPECT_EQ(describe(program.wait_end()), "exit 0");
     const ProgramBytes expected = program_bytes(false, false);
     EXPECT_EQ(printable(read_file(path), 100000), printable(expected.before + expected.after, 100000));
@@ -1510,13 +1056,10 @@ TEST(EndOfInput, NullInputOnATerminal) {
 TEST(EndOfInput, TerminalInputThatEnds) {
     const OutputFile output("hangup.ans");
     const std::string& path = output.path;
-    const int file = output.fd;
-    ASSERT_GE(file, 0);
     Start start;
     start.session = Start::no_terminal;  // no hangup signal: just the end of input
-    start.output_fd = file;
+    start.output_path = path;
     Program program(start);
-    close(file);
     wait_for_key_mode(program);
     program.close_terminal();
     EXPECT_EQ(describe(program.wait_end()), "exit 0");
@@ -1862,15 +1405,10 @@ std::string expected_write_error(int error) { return std::string("invite: cannot
 // as it was found.
 TEST(RealTerminal, OutputToAFullDeviceFails) {
     const OutputFile errors("dev-full.errors");
-    ASSERT_GE(errors.fd, 0);
-    const int full = open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
     Start start;
-    start.output_fd = full;
-    start.error_fd = errors.fd;
+    start.output_path = "/dev/full";
+    start.error_path = errors.path;
     Program program(start);
-    close(full);
-    close(errors.fd);
     wait_for_key_mode(program);
     press_while_it_runs(program);
     EXPECT_EQ(describe(program.wait_end()), "exit 1");
@@ -1898,15 +1436,12 @@ TEST(RealTerminal, FileSystemFillingMidStreamFails) {
         }
     } unmount{mount_point};
     const std::string path = mount_point + "/invite.ans";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(file, 0);
+    write_file(path, "");
     const OutputFile errors("fs-full.errors");
     Start start;
-    start.output_fd = file;
-    start.error_fd = errors.fd;
+    start.output_path = path;
+    start.error_path = errors.path;
     Program program(start);
-    close(file);
-    close(errors.fd);
     wait_for_key_mode(program);
     press_all(program, steps_to_the_stream());
     program.send("x");  // the stream runs until the file system is full
@@ -1942,11 +1477,7 @@ std::string whole_run_on_a_terminal(const std::vector<std::string>& environment,
 TEST(RealTerminal, NoColorAndDumbTerminal) {
     const std::string usual = whole_run_on_a_terminal({"NO_COLOR=", "TERM=xterm"});
     ASSERT_NE(usual.find("\033[22;91m"), std::string::npos) << "colours sent when NO_COLOR is empty";
-    auto count = [](const std::string& in, const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = 0; (at = in.find(what, at)) != std::string::npos; at += what.size()) ++n;
-        return n;
-    };
+    const auto count = count_of;
     {
         SCOPED_TRACE("NO_COLOR=1");
         const std::string got = whole_run_on_a_terminal({"NO_COLOR=1", "TERM=xterm"});
@@ -1977,11 +1508,10 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
         SCOPED_TRACE("redirected, NO_COLOR=1 TERM=dumb");
         const OutputFile output("dumb.ans");
         Start start;
-        start.output_fd = output.fd;
+        start.output_path = output.path;
         start.environment = {"NO_COLOR=1", "TERM=dumb"};
         start.clear = "\f";
         Program program(start);
-        close(output.fd);
         wait_for_key_mode(program);
         for (const Step& step : keys_for_every_wait()) {
             if (step.stream_runs) {
@@ -2039,55 +1569,6 @@ TEST(Latin1Terminal, TheTerminalGetsLatin1) {
 // Latin-1 locale: what the window shows (its hardcopy, in the window's
 // set) has the letters as they are and the art in stand-ins, and a Latin-1
 // character typed is one key each (two bytes, two keys).
-class ScreenWindow {
-public:
-    explicit ScreenWindow(const std::string& locales)
-        : name_("invite-screen-" + std::to_string(getpid())), dir_(testing::TempDir() + name_ + "/") {
-        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
-        write_file("screenrc", "defencoding iso8859-1\nstartup_message off\nhardcopy_append off\n");
-        const std::string command = "cd '" + dir_ + "' && env LOCPATH='" + locales +
-                                    "' LANG=fi_FI.ISO-8859-1 LC_ALL= LC_CTYPE= TERM=xterm screen -c screenrc -D -m -S " + name_ +
-                                    " sh -c '" INVITE_BINARY "; echo $? > status.new; mv status.new status' &";
-        ok_ = std::system(command.c_str()) == 0;
-    }
-    ~ScreenWindow() {
-        screen("-X quit");
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    ScreenWindow(const ScreenWindow&) = delete;
-    ScreenWindow& operator=(const ScreenWindow&) = delete;
-
-    bool ok() const { return ok_; }
-    std::string file(const std::string& name) const { return read_file(dir_ + name); }
-    void write_file(const std::string& name, const std::string& text) const {
-        const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
-        if (fd >= 0) close(fd);
-    }
-    // Typed into the window, as screen's "stuff" gives its input.
-    int type(const std::string& bytes) { return screen("-X stuff '" + bytes + "'"); }
-    // What the window shows, one line a row.
-    std::string shown() {
-        unlink((dir_ + "shown").c_str());
-        screen("-X hardcopy '" + dir_ + "shown'");
-        return file("shown");
-    }
-    bool wait_for(const std::function<bool()>& done) const {
-        const auto deadline = Clock::now() + patience;
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            poll(nullptr, 0, 20);
-        }
-        return true;
-    }
-
-private:
-    int screen(const std::string& arguments) const {
-        return std::system(("screen -S " + name_ + " " + arguments + " >/dev/null 2>&1").c_str());
-    }
-    std::string name_, dir_;
-    bool ok_ = false;
-};
 
 TEST(Latin1Terminal, GnuScreenInLatin1) {
     const std::string locales = latin1_locale_path();
@@ -2095,13 +1576,13 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     ScreenWindow window(locales);
     ASSERT_TRUE(window.ok());
     std::string shown;
-    ASSERT_TRUE(window.wait_for([&] { return (shown = window.shown()).find("Painalla") != std::string::npos; }))
+    ASSERT_TRUE(wait_until([&] { return (shown = window.shown()).find("Painalla") != std::string::npos; }))
         << "no pre-prompt: " << printable(shown);
     EXPECT_EQ(shown.substr(0, shown.find('\n')), "Painalla jottae nappulaa t\xe4ss\xe4 :)");
     ASSERT_EQ(window.type("x"), 0);
     // Screen 1: the art's half blocks as _ and the macron, no '?', and no
     // byte that would be half of a UTF-8 character.
-    EXPECT_TRUE(window.wait_for([&] {
+    EXPECT_TRUE(wait_until([&] {
         shown = window.shown();
         return shown.find("Painalla") == std::string::npos && shown.find('_') != std::string::npos &&
                shown.find('\xaf') != std::string::npos;
@@ -2112,7 +1593,7 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     // rest, a key for every wait.
     ASSERT_EQ(window.type("\xe4\xa4"), 0);
     ASSERT_EQ(window.type(std::string(static_cast<std::size_t>(shape().key_reads - 3), 'x')), 0);
-    EXPECT_TRUE(window.wait_for([&] { return !window.file("status").empty(); })) << "the run did not end: "
+    EXPECT_TRUE(wait_until([&] { return !window.file("status").empty(); })) << "the run did not end: "
                                                                                  << printable(window.shown());
     EXPECT_EQ(window.file("status"), "0\n");
 }
@@ -2164,74 +1645,46 @@ TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // GNU screen as the terminal, attached to a terminal (ours) that stops
 // reading: once its display's output is held, screen stops reading its
 // window, and the program's write there waits, as with a paused screen.
 // Ctrl-C typed into screen reaches the program as its terminal's interrupt:
 // the program ends while the output is still held, and the script that
 // started it stops with it.
-bool gone(pid_t pid) {
-    if (kill(pid, 0) != 0) return true;
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t state = stat.rfind(')');
-    return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'Z';
-}
-
-long long written_so_far(pid_t pid) {
-    const std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
-    const std::size_t at = io.find("wchar:");
-    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
-}
 
 TEST(GnuScreen, CtrlCEndsAStreamTheDisplayHolds) {
-    const std::string dir = temp_path("screen-held") + "/";
-    const std::string name = "invite-held-" + std::to_string(getpid());
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    auto write_text = [&](const std::string& file, const std::string& text) {
-        const int fd = open((dir + file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-    };
-    write_text("screenrc", "startup_message off\n");
-    write_text("run", "echo $$ > shell.new; mv shell.new shell\n"
-                      "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
-                      "echo went on > went\n");
+    const ScreenSession session("held", "startup_message off\n");
+    const std::string& dir = session.folder();
+    write_file(dir + "run", "echo $$ > shell.new; mv shell.new shell\n"
+                            "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
+                            "echo went on > went\n");
     Start start;
     start.environment = {"TERM=xterm", "STY=", "LC_ALL=C.UTF-8"};
-    start.shell_command = "cd '" + dir + "' && exec screen -c screenrc -S " + name + " bash run";
-    {
-        Program program(start);
-        wait_for_pre_prompt(program);
-        ASSERT_TRUE(program.read_until([&] { return !read_file(dir + "pid").empty() && !read_file(dir + "shell").empty(); }));
-        const pid_t pid = std::atoi(read_file(dir + "pid").c_str());
-        const pid_t shell = std::atoi(read_file(dir + "shell").c_str());
-        program.send(std::string(static_cast<std::size_t>(shape().stop_wait), 'x'));
-        ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > 200; })) << printable(program.seen().substr(0, 300));
-        // Unread, the display holds screen's output and screen the stream:
-        // the program writes nothing more.
-        long long before = written_so_far(pid), after = -1;
-        for (int tries = 0; tries < 50 && before != after; ++tries) {
-            poll(nullptr, 0, 200);
-            before = after;
-            after = written_so_far(pid);
-        }
-        ASSERT_EQ(before, after) << "the stream is not held";
-        program.send("\003");
-        const auto deadline = Clock::now() + patience;
-        while (!(gone(pid) && gone(shell)) && Clock::now() < deadline) poll(nullptr, 0, 5);
-        EXPECT_TRUE(gone(pid)) << "Ctrl-C did not end a held stream";
-        EXPECT_TRUE(gone(shell)) << "the script around the program went on";
-        EXPECT_EQ(read_file(dir + "went"), "") << "the script went on after the program";
-        EXPECT_EQ(written_so_far(pid) == -1 || written_so_far(pid) == after, true) << "the program wrote on after Ctrl-C";
-        // With its only window gone, screen ends once it can write again.
-        EXPECT_NE(program.wait_end(), -1) << "screen did not end";
+    start.shell_command = "cd '" + dir + "' && exec screen -c screenrc -S " + session.name() + " bash run";
+    Program program(start);
+    wait_for_pre_prompt(program);
+    ASSERT_TRUE(program.read_until([&] { return !session.file("pid").empty() && !session.file("shell").empty(); }));
+    const pid_t pid = std::atoi(session.file("pid").c_str());
+    const pid_t shell = std::atoi(session.file("shell").c_str());
+    program.send(std::string(static_cast<std::size_t>(shape().stop_wait), 'x'));
+    ASSERT_TRUE(program.read_until([&] { return program.count_seen("vau ") > 200; })) << printable(program.seen().substr(0, 300));
+    // Unread, the display holds screen's output and screen the stream:
+    // the program writes nothing more.
+    long long before = written_so_far(pid), after = -1;
+    for (int tries = 0; tries < 50 && before != after; ++tries) {
+        poll(nullptr, 0, 200);
+        before = after;
+        after = written_so_far(pid);
     }
-    std::system(("screen -S " + name + " -X quit >/dev/null 2>&1; rm -rf '" + dir + "'").c_str());
+    ASSERT_EQ(before, after) << "the stream is not held";
+    program.send("\003");
+    wait_until([&] { return gone(pid) && gone(shell); }, 5);
+    EXPECT_TRUE(gone(pid)) << "Ctrl-C did not end a held stream";
+    EXPECT_TRUE(gone(shell)) << "the script around the program went on";
+    EXPECT_EQ(session.file("went"), "") << "the script went on after the program";
+    EXPECT_EQ(written_so_far(pid) == -1 || written_so_far(pid) == after, true) << "the program wrote on after Ctrl-C";
+    // With its only window gone, screen ends once it can write again.
+    EXPECT_NE(program.wait_end(), -1) << "screen did not end";
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ The messages are collected from the sources of the console layers
 they share): every string literal of words (two or more of them) in the
 C++, header and assembler sources, outside static_assert; every string of
 words the web page's script sets, and what the page shows without a
-script. A format's conversions (%s, %d, ${...}) stand for any text. A
-message added without an entry in the manual fails here.
+script (its status line before the script replaces it). A format's
+conversions (%s, %d, ${...}) stand for any text. A message added without
+an entry in the manual fails here.
 """
 import os
 import re
@@ -55,7 +56,9 @@ def from_script(path):
 
 def from_page(path):
     with open(path, encoding="utf-8") as f:
-        return [re.sub(r"<[^>]*>", "", m) for m in re.findall(r"<noscript>(.*?)</noscript>", f.read(), re.S)]
+        page = f.read()
+    shown = re.findall(r"<noscript>(.*?)</noscript>", page, re.S) + re.findall(r'<p id="status"[^>]*>(.*?)</p>', page, re.S)
+    return [re.sub(r"<[^>]*>", "", m) for m in shown]
 
 
 def messages_of(source, build):

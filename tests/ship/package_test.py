@@ -70,7 +70,7 @@ def door(root, build):
         expected = in_root(root, ["setsid", "-w", command[0]]).stdout
         facts = callers.Facts(build)
         caller = callers.Caller.connect(int(port))
-        callers.walk(caller, [b"\r\n", b"x"], what="the packaged door")
+        facts.walk(caller, [b"\r\n", b"x"], what="the packaged door")
         check(caller.wait_closed(), "the door closes the connection at the end")
         callers.check_whole_run("the packaged door", caller.bytes(), expected, facts)
         caller.hang_up()

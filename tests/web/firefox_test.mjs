@@ -11,13 +11,19 @@
 // pixel (the same picture at every ratio); keys go to the program and
 // count as on DOS, Tab included; the browser's own keys stay the
 // browser's; the wheel gives no key; the screen's text reaches the
-// accessibility layer's live region; and, headed on an Xvfb of its own, the
-// English caption: off by default, a click and the address show it, the
-// console keeps its pixels, it follows every stage and passes the ones a
-// key passes, and Firefox's accessibility tree, read through AT-SPI as a
-// screen reader reads it (tests/web/atspi_tree.py), has it once, in
-// English, after the screen's words.
+// accessibility layer's live region. What visitors meet (also run with
+// --headed 1 --only visitors, on a virtual display): the screen reader's
+// words without the art, the calm stream with reduced motion, the page at
+// rest at a wait, the page served with the README's policy and with one
+// that blocks its script, the modem speed of ?bps=2400. And, headed on an
+// Xvfb of its own, the English caption: off by default, a click and the
+// address show it, the console keeps its pixels, it follows every stage and
+// passes the ones a key passes, and Firefox's accessibility tree, read
+// through AT-SPI as a screen reader reads it (tests/web/atspi_tree.py), has
+// it once, in English, after the screen's words.
 import fs from "node:fs";
+import { execFileSync } from "node:child_process";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { spawn, spawnSync } from "node:child_process";
@@ -101,19 +107,32 @@ const READ_SCREEN = `(() => {
   return {cursor: [words[1], words[2]], cells: Array.from(new Uint8Array(x.memory.buffer, at + 12, 4000))};
 })()`;
 
-// Headless, or headed on the desktop given (its display and accessibility bus).
-async function open(ratio, width = 1000, height = 800, { desktop = null, query = "" } = {}) {
+// Headless, headed (--headed 1, on the test's display), or headed on the
+// desktop given (its display and accessibility bus).
+async function open(ratio, width = 1000, height = 800,
+                    { address = url, query = "", prefs = {}, firstWait = true, desktop = null } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "invite-firefox-"));
   const browser = await puppeteer.launch({
-    browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: !desktop, userDataDir: profile,
+    browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: !args.headed && !desktop, userDataDir: profile,
     protocol: "webDriverBiDi", defaultViewport: { width, height },
-    extraPrefsFirefox: { "layout.css.devPixelsPerPx": String(ratio), "network.proxy.type": 0 },
+    extraPrefsFirefox: { "layout.css.devPixelsPerPx": String(ratio), "network.proxy.type": 0, ...prefs },
     ...(desktop ? { env: { ...process.env, ...desktop.env, GNOME_ACCESSIBILITY: "1" } } : {}),
   });
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(OBSERVERS);
-  await page.goto(url + query);
+  await page.goto(address + query);
   const session = { browser, page, profile, base: 0 };
+  if (!firstWait) return session;
+  // A page that cannot start says so on its status line: no wait for it.
+  const started = await until(session, "the page starts", () => page.evaluate(() => {
+    if (window.__observed.instances.length > 0) return "started";
+    const status = document.getElementById("status")?.textContent ?? "";
+    return status.includes("could not start") ? status : null;
+  }));
+  if (started !== "started") {
+    await close(session);
+    throw new Error(`the page did not start: ${started}`);
+  }
   await waitForWait(session, 1);
   return session;
 }
@@ -302,6 +321,200 @@ async function keys() {
     const shown = text.map((row) => row.trim()).filter(Boolean);
     check(told.includes(shown[0]) && told.includes("Press a key"), "the screen's text goes to the live region",
           told.slice(0, 200));
+  } finally {
+    await close(session);
+  }
+}
+
+// ---- What visitors meet
+
+const ART = /[\u2500-\u259F]/;
+const FRAME_MS = 1000 / 60;
+
+function wordsOf(text) {
+  return text.split(/[\u2500-\u259F](?:\s*[\u2500-\u259F])*/).map((part) => part.trim()).filter(Boolean).join(" ");
+}
+
+async function told(session) {
+  return session.page.evaluate(() => document.getElementById("reader").innerText);
+}
+
+async function enter(session, wait) {
+  await press(session, "Enter");
+  await waitForWait(session, wait);
+}
+
+// The run's shape from invite-facts, and screen 1's bytes, as the Chromium
+// tests take them.
+const factsProgram = path.join(path.dirname(path.resolve(args.native)), "invite-facts");
+const shape = JSON.parse(execFileSync(factsProgram, ["screens"], { encoding: "utf8" }));
+const screenOneBytes = Number(execFileSync("/usr/bin/python3",
+  [path.join(here, "screen_bytes.py"), args.native, args.layout, "1"], { encoding: "utf8" }));
+// The page counts the reads that block, from 1; the read that takes the key
+// the stream stopped at finds it waiting (tools/browser.py, blocking_wait).
+const blockingWait = (read) => read + 1 - (read > shape.interlude_stop_wait ? 1 : 0);
+const pauseWait = blockingWait(shape.interlude_waits[0]);
+const remarkWait = blockingWait(shape.interlude_waits.at(-1));
+
+async function linesWritten(session) {
+  return session.page.evaluate(() => {
+    const x = window.__observed.instances.at(-1).exports;
+    return new Uint32Array(x.memory.buffer, x.invite_screen(), 1)[0];
+  });
+}
+
+async function toStream(session, from) {
+  for (let wait = from + 1; wait <= pauseWait; ++wait) await enter(session, wait);
+  await press(session, "Enter");
+  const start = await linesWritten(session);
+  await until(session, "the stream runs", async () => (await linesWritten(session)) - start >= 25);
+}
+
+async function reader() {
+  const session = await open(1);
+  try {
+    for (let number = 1; number <= shape.interlude_after_screens; ++number) {
+      await enter(session, blockingWait(shape.screen_waits[number - 1]));
+      const text = await told(session);
+      const { text: shownRows } = await rows(session);
+      const quoted = layout.screens[number - 1].map((row, r) => (row.kind === "quoted" ? wordsOf(shownRows[r]) : ""))
+        .filter(Boolean);
+      const hasArt = shownRows.some((row) => ART.test(row));
+      const flat = text.replace(/\s+/g, " ");
+      check(!ART.test(text), `Firefox, screen ${number}: no block glyph in the live region`, text.slice(0, 120));
+      check(quoted.every((words) => flat.includes(words.replace(/\s+/g, " "))),
+            `Firefox, screen ${number}: its words in the live region`, text.slice(0, 200));
+      check(text.split("block characters").length - 1 === (hasArt ? 1 : 0),
+            `Firefox, screen ${number}: art said once where there is art`);
+    }
+    const hidden = await session.page.evaluate(() => ["screen", "text"].every(
+      (id) => document.getElementById(id).getAttribute("aria-hidden") === "true"));
+    check(hidden, "Firefox: the glyphs of the canvas and of the selectable text are hidden from assistive tools");
+  } finally {
+    await close(session);
+  }
+}
+
+async function paintsSince(session, since) {
+  return session.page.evaluate((t) => window.__observed.paints.filter((p) => p >= t), since);
+}
+
+function mostInASecond(times) {
+  let most = 0;
+  times.forEach((start, i) => { most = Math.max(most, times.slice(i).filter((t) => t < start + 1000).length); });
+  return most;
+}
+
+async function calm() {
+  const session = await open(1, 1000, 800, { prefs: { "ui.prefersReducedMotion": 1 } });
+  try {
+    check(await session.page.evaluate(() => matchMedia("(prefers-reduced-motion: reduce)").matches),
+          "Firefox asks for reduced motion");
+    await toStream(session, 1);
+    const start = await session.page.evaluate(() => performance.now());
+    await new Promise((resolve) => setTimeout(resolve, 4000));
+    const paints = await paintsSince(session, start);
+    check(paints.length >= 8 && mostInASecond(paints) <= 3,
+          "Firefox, reduced motion: the stream painted at most three times a second, and painted",
+          `${paints.length} paints in 4 s, at most ${mostInASecond(paints)} in a second`);
+    await press(session, "Enter");
+    await waitForWait(session, remarkWait);
+  } finally {
+    await close(session);
+  }
+}
+
+async function rest() {
+  const session = await open(1);
+  try {
+    await enter(session, 2);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const before = await session.page.evaluate(() => [window.__observed.frameRequests, performance.now()]);
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    const [asked] = await session.page.evaluate(() => [window.__observed.frameRequests]);
+    const paints = await paintsSince(session, before[1]);
+    check(asked === before[0] && paints.length > 0 && paints.length <= 2500 / (8000 / 70) + 2,
+          "Firefox: at a wait no frame is asked for and only the cursor's blink is painted",
+          `${asked - before[0]} frames asked for, ${paints.length} paints in 2.5 s`);
+  } finally {
+    await close(session);
+  }
+}
+
+// The page's folder on the loopback, each response with a policy header.
+async function serve(policy) {
+  const folder = path.dirname(path.resolve(args.page));
+  const server = http.createServer((request, response) => {
+    const name = path.basename(new URL(request.url, "http://x").pathname);
+    const file = path.join(folder, name);
+    if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Content-Security-Policy": policy });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { server, address: `http://127.0.0.1:${server.address().port}/${path.basename(args.page)}` };
+}
+
+async function policy() {
+  const stated = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(fs.readFileSync(args.page, "utf8"))[1];
+  const readme = fs.readFileSync(path.join(here, "..", "..", "README.md"), "utf8").split("\n")
+    .map((line) => line.trim()).filter((line) => line.startsWith("Content-Security-Policy: "));
+  const hashes = stated.match(/'sha256-[^']+'/g);
+  let n = 0;
+  const header = readme.length === 1 ? readme[0].slice("Content-Security-Policy: ".length)
+    .replace(/'sha256-…'/g, () => hashes[n++]) : "";
+  check(header === stated, "Firefox: the README's policy is the page's own", header);
+  for (const [what, given, works] of [["the README's policy", header, true],
+    ["a server's policy that blocks the script",
+     "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; font-src 'self' data:", false]]) {
+    const { server, address } = await serve(given);
+    try {
+      const session = await open(1, 1000, 800, { address, firstWait: works });
+      try {
+        if (works) {
+          await enter(session, 2);
+          check(await showsScreen(session, 1), `Firefox, served with ${what}: the page works, screen 1`);
+        } else {
+          const status = await session.page.evaluate(() => {
+            const element = document.getElementById("status");
+            const box = element.getBoundingClientRect();
+            return { text: element.innerText, shown: box.height > 0 && box.bottom <= innerHeight };
+          });
+          check(status.shown && status.text.includes("script did not run"),
+                `Firefox, served with ${what}: the page says its script did not run`, status.text);
+        }
+      } finally {
+        await close(session);
+      }
+    } finally {
+      server.close();
+    }
+  }
+}
+
+async function modem() {
+  const session = await open(1, 1000, 800, { address: url + "?bps=2400" });
+  try {
+    check(await session.page.evaluate(() => document.getElementById("speed").value) === "2400",
+          "Firefox: ?bps=2400 sets the speed control");
+    await session.page.evaluate(() => {
+      const seen = window.__observed;
+      seen.drawing = { key: null, wait: null };
+      window.addEventListener("keydown", () => { if (seen.drawing.key === null) seen.drawing.key = performance.now(); }, true);
+      new MutationObserver(() => {
+        if (seen.drawing.key !== null && seen.drawing.wait === null
+            && document.getElementById("console").getAttribute("aria-busy") === "false") seen.drawing.wait = performance.now();
+      }).observe(document.getElementById("console"), { attributes: true, attributeFilter: ["aria-busy"] });
+    });
+    await enter(session, 2);
+    const drawing = await session.page.evaluate(() => window.__observed.drawing);
+    const expected = (screenOneBytes * 1000) / 240;
+    const took = drawing.wait - drawing.key;
+    console.log(`Firefox, screen 1 at 2400 bit/s: ${took.toFixed(0)} ms, its bytes' time ${expected.toFixed(0)} ms`);
+    check(took >= expected - FRAME_MS / 2 && took <= expected + 2 * FRAME_MS,
+          "Firefox: at 2400 bit/s screen 1 takes its bytes' time at 240 bytes a second, within two frames",
+          `${took.toFixed(0)} ms against ${expected.toFixed(0)} ms`);
+    check(await showsScreen(session, 1), "Firefox: at 2400 bit/s screen 1 comes out whole");
   } finally {
     await close(session);
   }
@@ -535,14 +748,21 @@ async function stageCaptions(desktop) {
 }
 
 try {
-  await scales();
-  await keys();
-  const desktop = await startDesktop();
-  try {
-    await stageCaptions(desktop);
-  } finally {
-    stopDesktop(desktop);
+  if (args.only !== "visitors") {
+    await scales();
+    await keys();
+    const desktop = await startDesktop();
+    try {
+      await stageCaptions(desktop);
+    } finally {
+      stopDesktop(desktop);
+    }
   }
+  await reader();
+  await calm();
+  await rest();
+  await policy();
+  await modem();
 } catch (error) {
   ++failures;
   console.log(`FAILED: ${error.message}`);

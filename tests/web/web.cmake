@@ -13,12 +13,29 @@ if(NOT INVITE_WEB_BUILT)
     "echo 'The web tests need the page built: apt-get install ${INVITE_WEB_PACKAGES} chromium chromium-driver python3-selenium' >&2; exit 1")
   return()
 endif()
-foreach(group screens keys stream touch focus scales access captions)
+foreach(group screens keys stream touch focus scales access rest calm policy modem captions)
   add_test(NAME web_${group}
            COMMAND ${INVITE_WEB_TEST} ${group} --page ${INVITE_WEB_PAGE}
                    --layout ${INVITE_SCREEN_LAYOUT_JSON} --native $<TARGET_FILE:invite>)
   set_tests_properties(web_${group} PROPERTIES TIMEOUT 600)
 endforeach()
+# What visitors meet in a browser with a window, on a virtual display: the
+# page at rest, the calm stream, the served policy, the modem speed.
+find_program(INVITE_XVFB_RUN xvfb-run)
+foreach(group rest calm policy modem)
+  if(INVITE_XVFB_RUN)
+    add_test(NAME web_${group}_headed
+             COMMAND ${INVITE_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                     ${INVITE_WEB_TEST} ${group} --headed --page ${INVITE_WEB_PAGE}
+                     --layout ${INVITE_SCREEN_LAYOUT_JSON} --native $<TARGET_FILE:invite>)
+  else()
+    add_test(NAME web_${group}_headed COMMAND /bin/sh -c "echo 'The headed web tests need xvfb-run: apt-get install xvfb' >&2; exit 1")
+  endif()
+  set_tests_properties(web_${group}_headed PROPERTIES TIMEOUT 600)
+endforeach()
+# The modem's timing is held to a frame or two: alone, as the stream's watch.
+set_tests_properties(web_modem web_modem_headed PROPERTIES RUN_SERIAL TRUE)
+
 # The look against DOSBox's: screen 1 in the page and in DOSBox.
 if(TARGET invite-dos)
   add_test(NAME web_against_dosbox
@@ -51,7 +68,15 @@ add_custom_command(
   COMMENT "npm ci: puppeteer-core for the Firefox test, as its lock file pins it"
   VERBATIM)
 add_custom_target(web-firefox-driver ALL DEPENDS ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json)
-add_test(NAME web_firefox
-         COMMAND ${INVITE_NODE} ${CMAKE_CURRENT_LIST_DIR}/firefox_test.mjs --page ${INVITE_WEB_PAGE}
-                 --layout ${INVITE_SCREEN_LAYOUT_JSON} --modules ${INVITE_FIREFOX_NPM_DIR})
+set(INVITE_FIREFOX_TEST ${INVITE_NODE} ${CMAKE_CURRENT_LIST_DIR}/firefox_test.mjs --page ${INVITE_WEB_PAGE}
+    --layout ${INVITE_SCREEN_LAYOUT_JSON} --modules ${INVITE_FIREFOX_NPM_DIR} --native $<TARGET_FILE:invite>)
+add_test(NAME web_firefox COMMAND ${INVITE_FIREFOX_TEST})
 set_tests_properties(web_firefox PROPERTIES TIMEOUT 600)
+# What visitors meet, in Firefox with a window on a virtual display.
+if(INVITE_XVFB_RUN)
+  add_test(NAME web_firefox_headed
+           COMMAND ${INVITE_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${INVITE_FIREFOX_TEST} --headed 1 --only visitors)
+else()
+  add_test(NAME web_firefox_headed COMMAND /bin/sh -c "echo 'The headed web tests need xvfb-run: apt-get install xvfb' >&2; exit 1")
+endif()
+set_tests_properties(web_firefox_headed PROPERTIES TIMEOUT 600)

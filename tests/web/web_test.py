@@ -14,11 +14,18 @@ rests while the page is hidden), touch (a tap is a key, a touch scroll and
 the wheel are none), focus (the page says when it has lost the keyboard),
 scales (screenshots at device pixel ratios, zooms and a phone, pixel by
 pixel against the 720 x 400 picture; the cursor), access (the
-accessibility tree, the languages, the page without JavaScript),
-captions (in headed Chromium on an Xvfb of its own: an English caption for
-every stage the run can reach, off by default, one click away and in the
-address, following the run and its skipped screens, read after the
-screen's own words, beside or below the console, which keeps its pixels).
+accessibility tree: every screen's words without its art, the languages,
+the end; the page without JavaScript), rest (no frame asked for at a wait,
+no paint but the cursor's blink, nothing once it stops), calm (reduced
+motion: the stream painted at most three times a second), policy (served
+on the loopback with the README's policy header; with policies that block
+it, the page's message), modem (?bps=2400: screen 1 in its bytes' time,
+the control by keyboard and by name, the stream's stop), captions (in
+headed Chromium on an Xvfb of its own: an English caption for every stage
+the run can reach, off by default, one click away and in the address,
+following the run and its skipped screens, read after the screen's own
+words, beside or below the console, which keeps its pixels). With --headed
+the browser has a window (run under xvfb-run).
 """
 import argparse
 import json
@@ -28,10 +35,13 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing left beside the tests
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from checks import check, fail, finish  # noqa: E402
 from browser import Browser, Keys, blocking_wait, page_facts, row_text, run_shape  # noqa: E402
+from screen_bytes import screen_bytes  # noqa: E402
 
 STREAM_LINE = re.compile(r"^vau (\d|[1-9]\d)$")
 
@@ -531,6 +541,7 @@ def test_keys(args, layout):
 # program waiting again), the frame and the program's count of writes.
 WATCH_STOP = r"""
 const seen = window.__observed;
+seen.countFrames();
 seen.atKey = null; seen.atStop = null;
 const x = seen.instances.at(-1).exports;
 const now = () => ({frames: seen.frames, writes: new Uint32Array(x.memory.buffer, x.invite_screen(), 1)[0]});
@@ -645,6 +656,20 @@ def test_touch(args, layout):
         problems = screen_mismatches(layout, 2, browser.screen()[0], quoted_only=True)
         check(not problems, "a touch scroll is no key: the next tap shows screen 2", "\n    ".join(problems))
         check(browser.js("return [scrollX, scrollY]") == [0, 0], "the page does not scroll")
+        # The words speak of taps, and the help is short.
+        help_text, help_height, window_height = browser.js(
+            "const h = document.getElementById('help');"
+            "return [h.textContent, h.getBoundingClientRect().height, innerHeight]")
+        check("tap" in help_text.lower() and not re.search(r"F6|Ctrl|press", help_text),
+              "on a touch screen the help speaks of taps, not keys", help_text)
+        check(help_height <= window_height / 20, "and takes little of the screen",
+              f"{help_height:.0f} of {window_height} px")
+        told = live_text(browser)
+        check("Tap the console to go on." in told and "Press a key" not in told, "the screen reader's hint speaks of taps", told)
+        browser.js("document.activeElement.blur()")
+        status = browser.wait_until(lambda: (lambda s: s if "Tap" in s else None)(browser.page_state()["status"]),
+                                    "the page says it lost the taps")
+        check("Click" not in status, "without the focus the page says to tap", status)
         check_no_network(browser, "the tap")
     finally:
         browser.close()
@@ -857,6 +882,52 @@ def live_text(browser):
     return browser.js("return document.getElementById('reader').innerText")
 
 
+# Block art: the block elements, shades and box drawing glyphs.
+ART = re.compile(r"[\u2500-\u259F]")
+
+
+def words_of(text):
+    """A row's words, its runs of art left out."""
+    return " ".join(part.strip() for part in re.split(r"[\u2500-\u259F](?:\s*[\u2500-\u259F])*", text)
+                    if part.strip())
+
+
+def tree_text(browser):
+    """Every name and value in the accessibility tree, joined."""
+    texts = []
+    for node in browser.accessibility_tree():
+        for field in ("name", "value"):
+            value = (node.get(field) or {}).get("value")
+            if isinstance(value, str):
+                texts.append(value)
+    return "\n".join(texts)
+
+
+def check_no_art(browser, where):
+    text = tree_text(browser)
+    found = ART.findall(text)
+    check(not found, f"{where}: no block glyph in the accessibility tree", f"{len(found)} of them: {found[:8]}")
+
+
+def check_words_told(browser, layout, number):
+    """Screen `number`'s words are in the accessibility tree, marked
+    Finnish, its art left out and said once, with the prompt."""
+    texts = " ".join(name for role, name, _ in ax_texts(browser.accessibility_tree()) if role == "StaticText")
+    rows = [row_text(row) for row in browser.screen()[0]]
+    quoted = [words_of(rows[r]) for r, row in enumerate(layout["screens"][number - 1]) if row["kind"] == "quoted"]
+    missing = [row for row in quoted if row and row not in texts]
+    check(not missing, f"screen {number}: its words are in the accessibility tree", f"missing: {missing[:3]}")
+    check_no_art(browser, f"screen {number}")
+    has_art = any(ART.search(row) for row in rows)
+    told = live_text(browser)
+    check(told.count("block characters") == (1 if has_art else 0),
+          f"screen {number}: {'its art said once' if has_art else 'no art, none said'}", told[:200])
+    check("Press a key" in texts, f"screen {number}: with the prompt to press a key")
+    finnish = browser.js("return [...document.querySelectorAll('#reader [lang=fi]')].map(e => e.textContent)")
+    check(len(finnish) == 1 and all(row in finnish[0] for row in quoted if row),
+          f"screen {number}: the screen's words are marked Finnish, the page's own words not", f"{finnish}")
+
+
 def test_access(args, layout):
     browser = Browser(args.page)
     try:
@@ -868,17 +939,10 @@ def test_access(args, layout):
         live = [node for role, _, node in nodes
                 if any(p.get("name") == "live" and p["value"]["value"] == "polite" for p in node.get("properties", []))]
         check(live, "there is a polite live region")
-        pre_prompt, _ = pre_prompt_and_remark(layout, args.native)
+        check_no_art(browser, "the pre-prompt")
         for number, read in enumerate(SHAPE["screen_waits"][:SHAPE["interlude_after_screens"]], start=1):
             enter_and_wait(browser, page_wait(read))
-            texts = " ".join(name for role, name, _ in ax_texts(browser.accessibility_tree()) if role == "StaticText")
-            rows = [row_text(row).strip() for row in browser.screen()[0]]
-            quoted = [rows[r] for r, row in enumerate(layout["screens"][number - 1]) if row["kind"] == "quoted"]
-            missing = [row for row in quoted if row and row not in texts]
-            check(not missing, f"screen {number}: its text is in the accessibility tree", f"missing: {missing[:3]}")
-            check("Press a key" in texts, f"screen {number}: with the prompt to press a key")
-            check(browser.js("return document.querySelector('#reader [lang=fi]') !== null"),
-                  f"screen {number}: the screen's text is marked Finnish")
+            check_words_told(browser, layout, number)
         enter_and_wait(browser, pause_wait())
         check("blank" in live_text(browser), "the blank pause is told as blank", live_text(browser))
         browser.press(Keys.ENTER)
@@ -894,6 +958,14 @@ def test_access(args, layout):
         _, remark = pre_prompt_and_remark(layout, args.native)
         text = live_text(browser)
         check(masked(text).startswith(remark) and "vau" not in text, "after the stream the remark alone is told", text)
+        check_no_art(browser, "the remark")
+        enter_and_wait(browser, page_wait(SHAPE["screen_waits"][-1]))
+        check_words_told(browser, layout, len(SHAPE["screen_waits"]))
+        browser.press(Keys.ENTER)
+        browser.wait_for_status("ended")
+        text = live_text(browser)
+        check("ended" in text and "Press a key" in text, "at the end the live region says the run has ended and "
+              "how to start again", text)
     finally:
         browser.close()
 
@@ -904,6 +976,383 @@ def test_access(args, layout):
         browser.driver.get(browser.url)
         text = browser.driver.find_element("css selector", "body").text
         check("JavaScript" in text, "without JavaScript the page says it needs it", text[:200])
+        check(browser.driver.find_element("css selector", "#status").is_displayed(),
+              "the message is shown on the page")
+    finally:
+        browser.close()
+
+
+
+# ---------------------------------------------------------------------------
+# At rest, a calm stream
+
+# A frame at 60 Hz, the unit the stream's stop and the line's timing are held to.
+FRAME_MS = 1000 / 60
+# The cursor changes every 8 frames of the 70 Hz text mode.
+BLINK_MS = 8 * 1000 / 70
+
+
+def paints_and_frame_requests(browser):
+    return browser.js("return [window.__observed.paints.slice(), window.__observed.frameRequests]")
+
+
+def check_at_rest(browser, where, seconds=2.5):
+    """At a wait: no animation frame asked for, no paint but the cursor's."""
+    time.sleep(0.3)
+    paints_before, asked_before = paints_and_frame_requests(browser)
+    time.sleep(seconds)
+    paints, asked = paints_and_frame_requests(browser)
+    new = [t for t in paints if t > (paints_before[-1] if paints_before else -1)]
+    blinks = seconds * 1000 / BLINK_MS
+    check(asked == asked_before, f"{where}: no animation frame is asked for at the wait",
+          f"{asked - asked_before} frames asked for in {seconds} s")
+    check(0 < len(new) <= blinks + 2, f"{where}: the canvas is painted only for the cursor's blink",
+          f"{len(new)} paints in {seconds} s, the blink {blinks:.0f}")
+
+
+def most_in_a_second(times):
+    """The most of `times` (ms) within any one second."""
+    most = 0
+    for i, start in enumerate(times):
+        most = max(most, sum(1 for t in times[i:] if t < start + 1000))
+    return most
+
+
+# The cursor blinks this long at a wait, then stays on (console/web/page.js).
+BLINK_FOR_S = 10
+
+
+def test_rest(args, layout):
+    browser = Browser(args.page, headed=args.headed)
+    try:
+        browser.open()
+        check_at_rest(browser, "the pre-prompt")
+        enter_and_wait(browser, 2)
+        began = time.monotonic()
+        check_at_rest(browser, "screen 1")
+        # Once the cursor has stopped blinking, nothing at all.
+        time.sleep(max(0, began + BLINK_FOR_S + 0.5 - time.monotonic()))
+        paints_before, asked_before = paints_and_frame_requests(browser)
+        time.sleep(2)
+        paints, asked = paints_and_frame_requests(browser)
+        check(len(paints) == len(paints_before) and asked == asked_before,
+              "after its blinking time the cursor stays: no paint, no frame asked for",
+              f"{len(paints) - len(paints_before)} paints, {asked - asked_before} frames in 2 s")
+        cells, cursor, _ = browser.cells()
+        picture = browser.canvas_pixels()
+        fg = browser.palette()[cells[cursor[1]][cursor[0]][1] & 15]
+        check(all(picture[cursor[1] * CELL_HEIGHT + y][cursor[0] * CELL_WIDTH + x] == fg
+                  for y in CURSOR_SCANLINES for x in range(CELL_WIDTH)), "and it stays on")
+        go_to_stream_from(browser, 2)
+        browser.press(Keys.ENTER)
+        browser.wait_for_key_wait(remark_wait())
+        check_at_rest(browser, "the remark after the stream")
+    finally:
+        browser.close()
+
+
+def go_to_stream_from(browser, waits):
+    for wait in range(waits + 1, pause_wait() + 1):
+        enter_and_wait(browser, wait)
+    browser.press(Keys.ENTER)
+    wait_for_stream_on_screen(browser)
+
+
+def stream_paints(browser, seconds):
+    """The paints of the console over `seconds` of stream, and the lines
+    written meanwhile."""
+    start_lines = lines_written(browser)
+    start = browser.js("return performance.now()")
+    time.sleep(seconds)
+    paints = [t for t in browser.js("return window.__observed.paints") if t >= start]
+    return paints, lines_written(browser) - start_lines
+
+
+def test_calm(args, layout):
+    # Reduced motion asked for: the stream at most three paints a second.
+    browser = Browser(args.page, reduced_motion=True, headed=args.headed)
+    try:
+        browser.open()
+        check(browser.js("return matchMedia('(prefers-reduced-motion: reduce)').matches"),
+              "the browser asks for reduced motion")
+        go_to_stream_from(browser, 1)
+        paints, lines = stream_paints(browser, 4)
+        most = most_in_a_second(paints)
+        check(lines > 0 and most <= 3, "with reduced motion the stream is painted at most three times a second",
+              f"{len(paints)} paints in 4 s, at most {most} in a second, {lines} lines written")
+        check(len(paints) >= 8, "the calm stream is still shown, three times a second", f"{len(paints)} paints in 4 s")
+        browser.js(WATCH_STOP)
+        browser.press(Keys.ENTER)
+        browser.wait_for_key_wait(remark_wait())
+        seen = browser.wait_until(lambda: (lambda o: o if o["atKey"] and o["atStop"] else None)(browser.observed()),
+                                  "the page notes the key and the stop")
+        check(seen["atStop"]["writes"] - seen["atKey"]["writes"] == 1,
+              "with reduced motion a key still stops the stream at once: only the remark after it")
+        _, remark = pre_prompt_and_remark(layout, args.native)
+        rows, cursor = browser.screen()
+        check(masked(row_text(rows[cursor[1]])) == remark, "the remark is shown at once after the calm stream")
+    finally:
+        browser.close()
+
+    # Without the setting the stream is painted every frame or so.
+    browser = Browser(args.page, headed=args.headed)
+    try:
+        browser.open()
+        go_to_stream_from(browser, 1)
+        paints, _ = stream_paints(browser, 2)
+        check(most_in_a_second(paints) > 10, "without reduced motion the stream is painted many times a second",
+              f"{len(paints)} paints in 2 s")
+    finally:
+        browser.close()
+
+
+# ---------------------------------------------------------------------------
+# Served with a policy
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+# A strict policy of a server's own that does not know the page's hashes.
+FOREIGN_POLICY = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; font-src 'self' data:"
+
+
+def readme_policy():
+    """The policy the README gives a web server, as a header line."""
+    with open(README, encoding="utf-8") as f:
+        lines = [line.strip() for line in f if line.strip().startswith("Content-Security-Policy: ")]
+    return lines[0][len("Content-Security-Policy: "):] if len(lines) == 1 else None
+
+
+def page_policy(page):
+    with open(page, encoding="utf-8") as f:
+        return re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)">', f.read()).group(1)
+
+
+class PageServer:
+    """The page's folder served on the loopback, each response with the
+    header `policy`."""
+
+    def __init__(self, page, policy):
+        import functools
+        import http.server
+        import threading
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def end_headers(self):
+                self.send_header("Content-Security-Policy", policy)
+                self.send_header("Cache-Control", "no-store")
+                super().end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        folder = os.path.dirname(os.path.abspath(page))
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/{os.path.basename(page)}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+def policy_violations(browser):
+    return [entry["message"] for entry in browser.driver.get_log("browser")
+            if "Content Security Policy" in entry["message"] or "Content-Security-Policy" in entry["message"]]
+
+
+def test_policy(args, layout):
+    stated = page_policy(args.page)
+    check("'unsafe-inline'" not in stated and "'unsafe-eval'" not in stated and stated.count("'sha256-") == 2,
+          "the page's policy names its script and style by hash, nothing inline", stated)
+    hashes = iter(re.findall(r"'sha256-[^']+'", stated))
+    given = readme_policy()
+    check(given and re.sub(r"'sha256-…'", lambda _: next(hashes), given) == stated,
+          "the README gives the page's own policy, hashes aside", f"{given!r} against {stated!r}")
+    with open(os.path.join(os.path.dirname(os.path.abspath(args.page)), "invite-csp.txt"), encoding="utf-8") as f:
+        header = f.read().strip()
+    check(header == "Content-Security-Policy: " + stated, "the build writes the policy as a header line", header)
+
+    server = PageServer(args.page, stated)
+    try:
+        browser = Browser(args.page, url=server.url, headed=args.headed)
+        try:
+            browser.open()
+            enter_and_wait(browser, 2)
+            problems = screen_mismatches(layout, 1, browser.screen()[0])
+            check(not problems, "served with the README's policy as a header the page works: screen 1",
+                  "\n    ".join(problems))
+            violations = policy_violations(browser)
+            check(not violations, "and the browser reports no violation of the policy", f"{violations[:3]}")
+        finally:
+            browser.close()
+    finally:
+        server.close()
+
+    # A policy that blocks the script, and one that blocks the WebAssembly:
+    # the page says so.
+    script_ok = " ".join(h for h in re.findall(r"'sha256-[^']+'", stated))
+    for what, policy, words in [
+            ("a server's policy that blocks the script", FOREIGN_POLICY, "script did not run"),
+            ("a policy without 'wasm-unsafe-eval'",
+             f"default-src 'none'; script-src {script_ok}; style-src {script_ok}", "could not start")]:
+        server = PageServer(args.page, policy)
+        try:
+            browser = Browser(args.page, url=server.url, headed=args.headed)
+            try:
+                browser.driver.get(browser.url)
+                status = browser.driver.find_element("css selector", "#status")
+                shown = browser.wait_until(lambda: words in status.text and status.is_displayed(),
+                                           f"the page says {words!r}", patience=20)
+                check(shown, f"{what}: the page says it cannot start", status.text)
+                box = browser.js("const r = document.getElementById('status').getBoundingClientRect();"
+                                 "return [r.top, r.bottom, innerHeight]")
+                check(box[0] >= 0 and box[1] <= box[2], f"{what}: the message is in view", f"{box}")
+                check(not browser.driver.find_element("css selector", "#speed").is_displayed(),
+                      f"{what}: no speed control, which would do nothing")
+            finally:
+                browser.close()
+        finally:
+            server.close()
+
+
+# ---------------------------------------------------------------------------
+# The modem speed
+
+# Notes the time of the first key and of the program's next wait, and how
+# much of the screen is written halfway.
+WATCH_DRAWING = r"""
+const seen = window.__observed;
+seen.drawing = {key: null, wait: null, halfway: null};
+const halfway = arguments[0] / 2;
+const x = seen.instances.at(-1).exports;
+const written = () => Array.from(new Uint8Array(x.memory.buffer, x.invite_screen() + 12, 4000))
+  .filter((byte, i) => i % 2 === 0 && byte !== 32).length;
+window.addEventListener("keydown", () => {
+  if (seen.drawing.key !== null) return;
+  seen.drawing.key = performance.now();
+  setTimeout(() => { seen.drawing.halfway = written(); }, halfway);
+}, true);
+new MutationObserver(() => {
+  if (seen.drawing.key !== null && seen.drawing.wait === null
+      && document.getElementById("console").getAttribute("aria-busy") === "false") {
+    seen.drawing.wait = performance.now();
+    seen.drawing.written = written();
+  }
+}).observe(document.getElementById("console"), {attributes: true, attributeFilter: ["aria-busy"]});
+"""
+
+# At the first key: the frame, the line the cursor is on (the stream's line
+# in progress, or nothing between two lines) and the one above; then the
+# frame at which the cursor's row is no stream line: blank, where the remark
+# goes, or the remark.
+WATCH_STREAM_STOP = r"""
+const seen = window.__observed;
+seen.countFrames();
+seen.stop = {key: null, stopped: null};
+const x = seen.instances.at(-1).exports;
+const screen = () => {
+  const words = new Uint32Array(x.memory.buffer, x.invite_screen(), 3);
+  const cells = new Uint8Array(x.memory.buffer, x.invite_screen() + 12, 4000);
+  const row = (r) => r < 0 ? "" : String.fromCharCode(...Array.from({length: 80}, (_, c) => cells[(r * 80 + c) * 2])).trimEnd();
+  return {column: words[1], line: row(words[2]), above: row(words[2] - 1)};
+};
+window.addEventListener("keydown", () => {
+  if (seen.stop.key !== null) return;
+  seen.stop.key = seen.frames;
+  Object.assign(seen.stop, {at: screen()});
+  const look = () => {
+    const now = screen();
+    const streamLine = now.line.startsWith("vau") || (now.line !== "" && "vau".startsWith(now.line));
+    if (!streamLine) seen.stop.stopped = seen.frames; else requestAnimationFrame(look);
+  };
+  look();
+}, true);
+"""
+
+
+def select_speed_by_keyboard(browser, key, presses):
+    """The speed control reached with Tab from the page's start, changed by
+    its keys, and the console clicked again."""
+    browser.js("document.activeElement.blur()")
+    for _ in range(6):
+        browser.press(Keys.TAB)
+        if browser.js("return document.activeElement.id") == "speed":
+            break
+    reached = browser.js("return document.activeElement.id") == "speed"
+    for _ in range(presses):
+        browser.press(key)
+    browser.driver.find_element("css selector", "#console").click()
+    return reached
+
+
+def test_modem(args, layout):
+    _, remark = pre_prompt_and_remark(layout, args.native)
+    size = screen_bytes(args.native, layout, 1)
+    browser = Browser(args.page, query="?bps=2400", headed=args.headed)
+    try:
+        browser.open()
+        check(browser.js("return document.getElementById('speed').value") == "2400",
+              "the address's ?bps=2400 sets the control")
+        control = [(role, name, node) for role, name, node in ax_texts(browser.accessibility_tree())
+                   if name == "Modem speed" and role in ("combobox", "ComboBoxSelect", "PopUpButton", "listbox")]
+        check(control, "a screen reader finds the control by its name, 'Modem speed'",
+              f"{[(r, n) for r, n, _ in ax_texts(browser.accessibility_tree()) if n][:12]}")
+        options = browser.js("return [...document.querySelectorAll('#speed option')].map(o => o.textContent)")
+        check(options == ["Full speed", "300 bit/s", "1200 bit/s", "2400 bit/s", "9600 bit/s", "14400 bit/s",
+                          "28800 bit/s"], "the control offers full speed and the six modem speeds", f"{options}")
+        expected = size * 1000 / 240
+        browser.js(WATCH_DRAWING, expected)
+        enter_and_wait(browser, 2)
+        drawing = browser.js("return window.__observed.drawing")
+        took = drawing["wait"] - drawing["key"]
+        print(f"screen 1 at 2400 bit/s: {size} bytes in {took:.0f} ms, their time at 240 bytes/s {expected:.0f} ms")
+        check(expected - FRAME_MS / 2 <= took <= expected + 2 * FRAME_MS,
+              "at 2400 bit/s screen 1 takes its bytes' time at 240 bytes a second, within two frames",
+              f"{took:.0f} ms against {expected:.0f} ms")
+        check(0 < drawing["halfway"] < drawing["written"], "halfway the screen is drawn in part",
+              f"{drawing['halfway']} of {drawing['written']} cells")
+        problems = screen_mismatches(layout, 1, browser.screen()[0])
+        check(not problems, "at 2400 bit/s screen 1 comes out whole", "\n    ".join(problems))
+
+        # Full speed by keyboard, through to the interlude; its address changes.
+        reached = select_speed_by_keyboard(browser, Keys.HOME, 1)
+        check(reached, "Tab from the page's start reaches the speed control")
+        check(browser.js("return [document.getElementById('speed').value, location.search]") == ["0", ""],
+              "the control's Home key chooses full speed, and the address says nothing of a speed")
+        for wait in range(3, pause_wait() + 1):
+            enter_and_wait(browser, wait)
+        select_speed_by_keyboard(browser, Keys.ARROW_DOWN, 3)
+        check(browser.js("return [document.getElementById('speed').value, location.search]") == ["2400", "?bps=2400"],
+              "three steps down choose 2400 bit/s, and the address says ?bps=2400")
+        browser.press(Keys.ENTER)
+        # The stream at 2400 bit/s: a line of a few bytes at a time.
+        start = lines_written(browser)
+        browser.wait_until(lambda: lines_written(browser) - start >= 30, "the stream runs at 2400 bit/s")
+        rows = stream_rows(browser.screen()[0])
+        # The last row may be a line on its way: a start of one.
+        check(rows and all(STREAM_LINE.match(row) for row in rows[:-1])
+              and ("vau ".startswith(rows[-1]) or re.match(r"^vau \d{0,2}$", rows[-1])),
+              "the slow stream is the stream's lines", f"{rows[-3:]}")
+        browser.js(WATCH_STREAM_STOP)
+        browser.press(Keys.ENTER)
+        browser.wait_for_key_wait(remark_wait())
+        seen = browser.wait_until(lambda: (lambda r: r if r["stopped"] is not None else None)(
+            browser.js("return window.__observed.stop")), "the stream stops")
+        frames = seen["stopped"] - seen["key"]
+        print(f"at 2400 bit/s, from the key to the stopped stream: {frames} frames (at the key: {seen['at']})")
+        check(frames <= 2, "at 2400 bit/s a key stops the stream within two frames", f"{frames} frames")
+        rows, cursor = browser.screen()
+        texts = [row_text(row) for row in rows]
+        last_line = texts[cursor[1] - 1]
+        at_key = seen["at"]
+        # Between two lines the next one's write may have begun, none of it shown.
+        in_progress = last_line.startswith(at_key["line"]) if at_key["line"] else (
+            last_line == at_key["above"] or texts[cursor[1] - 2] == at_key["above"])
+        check(in_progress and STREAM_LINE.match(last_line), "no stream line after the key but the one it came in",
+              f"{last_line!r}, at the key {at_key}")
+        check(masked(texts[cursor[1]]) == remark, "the remark follows the stream, whole",
+              f"{texts[cursor[1]]!r}")
     finally:
         browser.close()
 
@@ -1182,7 +1631,8 @@ def caption_places(args, display):
 
 
 GROUPS = {"screens": test_screens, "keys": test_keys, "stream": test_stream, "touch": test_touch,
-          "focus": test_focus, "scales": test_scales, "access": test_access, "captions": test_captions}
+          "focus": test_focus, "scales": test_scales, "access": test_access, "rest": test_rest,
+          "calm": test_calm, "policy": test_policy, "modem": test_modem, "captions": test_captions}
 
 
 def main():
@@ -1191,6 +1641,7 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--layout", required=True)
     parser.add_argument("--native", required=True, help="the terminal build, for the texts the layout has not")
+    parser.add_argument("--headed", action="store_true", help="a browser with a window (under xvfb-run)")
     args = parser.parse_args()
     with open(args.layout, encoding="utf-8") as f:
         layout = json.load(f)

@@ -2,9 +2,7 @@
 # where it must be.
 
 # The key translation as a table over real console key events.
-add_executable(windows_keys_test
-  ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp
-  ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp)
+add_executable(windows_keys_test ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp ${INVITE_WINDOWS_KEY_SOURCES})
 target_link_libraries(windows_keys_test GTest::gtest_main)
 add_test(NAME windows_keys COMMAND windows_keys_test)
 
@@ -17,7 +15,7 @@ endif()
 find_program(INVITE_WINE wine)
 find_program(INVITE_WINEBOOT wineboot)
 find_program(INVITE_WINESERVER wineserver)
-if(NOT INVITE_MINGW_CXX OR NOT INVITE_WINE OR NOT INVITE_WINEBOOT OR NOT INVITE_WINESERVER)
+if(NOT INVITE_MINGW_CXX OR NOT INVITE_MINGW_AR OR NOT INVITE_WINE OR NOT INVITE_WINEBOOT OR NOT INVITE_WINESERVER)
   add_test(NAME windows_tools COMMAND /bin/sh -c
     "echo 'The Windows tests need x86_64-w64-mingw32-g++-posix and wine: apt-get install ${INVITE_MINGW_PACKAGE} wine wine64' >&2; exit 1")
   return()
@@ -28,22 +26,23 @@ set(INVITE_WINDOWS_KEY_TABLE ${INVITE_WINDOWS_DIR}/windows_keys_table.exe)
 invite_windows_executable(${INVITE_WINDOWS_HARNESS}
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_harness.cpp FLAGS -municode)
 invite_windows_executable(${INVITE_WINDOWS_KEY_TABLE}
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_wine.cpp ${CMAKE_SOURCE_DIR}/console/windows/keys.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_wine.cpp ${INVITE_WINDOWS_KEY_SOURCES})
 # The test build invite-escapes.exe: the program with the console's escape
 # check replaced by one that takes the mode at its word. Wine's console keeps
 # escape sequences as characters, so the escape path can be read back there.
 set(INVITE_WINDOWS_ESCAPES_EXE ${INVITE_WINDOWS_DIR}/invite-escapes.exe)
 invite_windows_executable(${INVITE_WINDOWS_ESCAPES_EXE}
-  SOURCES ${PRESENTER_SOURCES} ${INVITE_WINDOWS_CONSOLE_SOURCES}
-          ${CMAKE_CURRENT_LIST_DIR}/escapes_taken_at_their_word.cpp)
+  SOURCES ${INVITE_WINDOWS_PROGRAM_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/escapes_taken_at_their_word.cpp
+  LIBRARIES ${INVITE_WINDOWS_SHARED_LIBRARY})
 add_custom_target(windows-test-programs ALL
   DEPENDS ${INVITE_WINDOWS_HARNESS} ${INVITE_WINDOWS_KEY_TABLE} ${INVITE_WINDOWS_ESCAPES_EXE})
+# The shared pieces' archive is made with the program.
+add_dependencies(windows-test-programs invite-windows)
 
 # What the terminal layers send for given DOS bytes, to compare with what
 # the console is sent.
-add_executable(ansi_driver_filter
-  ${CMAKE_CURRENT_LIST_DIR}/ansi_driver_filter.cpp
-  ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp)
+add_executable(ansi_driver_filter ${CMAKE_CURRENT_LIST_DIR}/ansi_driver_filter.cpp)
+target_link_libraries(ansi_driver_filter console-shared)
 
 set(INVITE_WINE_DRIVER /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/windows_wine.py)
 add_test(NAME windows_wine_prefix COMMAND ${INVITE_WINE_DRIVER} prefix --build ${CMAKE_BINARY_DIR})

@@ -57,7 +57,10 @@ class Paths:
 
 
 def wine_env(paths):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    # Wine's server keeps its socket in a folder of its own under /tmp, which
+    # every wine of the prefix must find: with TMPDIR set it would make a new
+    # one each start and leave it there.
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMPDIR")}
     env.update(WINEPREFIX=paths.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                LANG="C.UTF-8", LC_ALL="C.UTF-8")
     return env

@@ -95,14 +95,71 @@ def port_listened(port):
 
 
 class Facts:
+    """The run's shape, from invite-facts: the waits of a whole run (key
+    reads, numbered from 0), what each is, and what shows a caller that the
+    key pressed at it was taken."""
+
     def __init__(self, build):
         tool = os.path.join(build, "invite-facts")
-        screens = json.loads(subprocess.run([tool, "screens"], stdout=subprocess.PIPE, check=True,
-                                            timeout=PATIENCE).stdout)
+
+        def ask(what):
+            return json.loads(subprocess.run([tool, what], stdout=subprocess.PIPE, check=True,
+                                             timeout=PATIENCE).stdout)
+        screens = ask("screens")
         self.pre_prompt_lines = screens["pre_prompt_lines"]
         self.screen_lines = screens["screen_lines"]
         self.clears = screens["clears"]
         self.key_reads = screens["key_reads"]
+        self.clears_before_waits = screens["clears_before_waits"]
+        self.interlude_after_screens = screens["interlude_after_screens"]
+        # The interlude's waits: its blank pause, the stream's stop, the
+        # remark's.
+        self.pause_wait = screens["interlude_waits"][0]
+        self.stop_wait = screens["interlude_stop_wait"]
+        self.remark_bytes = ask("interlude")["remark_bytes"]
+        names = {0: "pre-prompt", self.pause_wait: "the blank interlude", self.stop_wait: "the stream"}
+        names.update({wait: f"screen {number}" for number, wait in enumerate(screens["screen_waits"], 1)})
+        self.stages = [names.get(wait, "the remark") for wait in range(self.key_reads)]
+
+    def piece_lines(self):
+        """The lines of each piece of a whole run between its clears: the
+        pre-prompt, the screens, the interlude's blank (0) and its stream
+        and remark (None: any), the nothing after the last clear."""
+        lines = [self.pre_prompt_lines]
+        for number, count in enumerate(self.screen_lines):
+            if number == self.interlude_after_screens:
+                lines += [0, None]
+            lines.append(count)
+        if self.interlude_after_screens == len(self.screen_lines):
+            lines += [0, None]
+        return lines + [0]
+
+    def clears_after(self, wait):
+        """The clears a caller has once the key at `wait` is taken."""
+        return self.clears_before_waits[wait + 1] if wait + 1 < self.key_reads else self.clears
+
+    def taken(self, caller, wait):
+        """Whether the key pressed at `wait` shows as taken: the clears
+        after it; at the blank pause, the stream running; at the stream,
+        the stream stopped with the remark after it."""
+        if wait == self.pause_wait:
+            return len(STREAM_LINE.findall(caller.received[-4000:])) >= 20
+        if wait == self.stop_wait:
+            tail = caller.received[caller.received.rfind(CLEAR) + len(CLEAR):]
+            return (caller.received.count(CLEAR) >= self.clears_after(wait)
+                    and len(STREAM_LINE.sub(b"", bytes(tail))) >= self.remark_bytes)
+        return caller.received.count(CLEAR) >= self.clears_after(wait)
+
+    def walk(self, caller, keys, upto=None, start=0, what="caller"):
+        """Presses the keys of waits start..upto-1 (upto: the whole run),
+        each once the one before shows as taken; key i is keys[i % len(keys)]."""
+        for number in range(start, self.key_reads if upto is None else upto):
+            caller.send(keys[number % len(keys)])
+            if not check(caller.wait(lambda: self.taken(caller, number)),
+                         f"{what}: the key at {self.stages[number]} is taken",
+                         f"{caller.clears()} clears, {len(caller.received)} bytes"):
+                return False
+        return True
 
 
 def redirected_bytes(binary):
@@ -139,21 +196,19 @@ def telnet_split(received):
 
 def check_whole_run(what, received, expected, facts, stream_seen=True):
     """A caller's bytes of a whole run: the DOS bytes with the clears in
-    their places, the stream's lines between screen 4 and the remark; any
-    telnet commands of a door that is the telnet server left out."""
+    their places, the stream's lines in the interlude, before its remark;
+    any telnet commands of a door that is the telnet server left out."""
     received, _ = telnet_split(received)
     pieces = received.split(CLEAR)
     if not check(len(pieces) == facts.clears + 1, f"{what}: {facts.clears} clears",
                  f"{len(pieces) - 1} clears in {len(received)} bytes"):
         return False
-    # The pre-prompt, screens 1-4, the interlude's blank (between its two
-    # clears), the stream and the remark, screen 5, nothing after the last.
-    lines = [facts.pre_prompt_lines] + facts.screen_lines[:4] + [0, None, facts.screen_lines[4], 0]
+    lines = facts.piece_lines()
     for number, (piece, count) in enumerate(zip(pieces, lines)):
         if count is not None:
             found = piece.count(b"\r\n")
             check(found == count, f"{what}: piece {number} has {count} lines", f"{found}: {piece[:80]!r}")
-    stream = STREAM_LINE.findall(pieces[6])
+    stream = STREAM_LINE.findall(pieces[lines.index(None)])
     if stream_seen:
         check(len(stream) > 0, f"{what}: the stream ran")
     without_stream = STREAM_LINE.sub(b"", b"".join(pieces))
@@ -261,41 +316,6 @@ class Caller:
     def bytes(self):
         with self.lock:
             return bytes(self.received)
-
-
-# The waits of a whole run, and what shows that a key was taken at each:
-# the clears so far (the pre-prompt and screens 1 to 3 one each, screen 4
-# two, the interlude's own), the stream running, the stream stopped with
-# the remark after it, then screen 5 and the end.
-WALK = ["pre-prompt", "screen 1", "screen 2", "screen 3", "screen 4", "the blank interlude",
-        "the stream", "the remark", "screen 5"]
-CLEARS_AFTER = [1, 2, 3, 4, 6, 6, 6, 7, 8]
-REMARK_BYTES = 19
-
-
-def stream_stopped(caller):
-    tail = caller.received[caller.received.rfind(CLEAR) + len(CLEAR):]
-    return len(STREAM_LINE.sub(b"", bytes(tail))) >= REMARK_BYTES
-
-
-def taken(caller, number):
-    """Whether the key pressed at wait `number` shows as taken."""
-    if number == 5:
-        return len(STREAM_LINE.findall(caller.received[-4000:])) >= 20
-    if number == 6:
-        return caller.received.count(CLEAR) >= 6 and stream_stopped(caller)
-    return caller.received.count(CLEAR) >= CLEARS_AFTER[number]
-
-
-def walk(caller, keys, upto=len(WALK), start=0, what="caller"):
-    """Presses the keys of waits start..upto-1, each once the one before
-    shows as taken; key i is keys[i % len(keys)]."""
-    for number in range(start, upto):
-        caller.send(keys[number % len(keys)])
-        if not check(caller.wait(lambda: taken(caller, number)), f"{what}: the key at {WALK[number]} is taken",
-                     f"{caller.clears()} clears, {len(caller.received)} bytes"):
-            return False
-    return True
 
 
 def wait_gone(pid, bound=PATIENCE):

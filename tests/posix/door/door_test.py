@@ -20,9 +20,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from callers import (CLEAR, DO, IAC, NEGOTIATION, OFFER, PATIENCE, STREAM_LINE, TIMING_MARK, WALK, WILL,  # noqa: E402
-                     Caller, Facts, PipeEnds, check_whole_run, redirected_bytes, socket_pair_for_door, taken,
-                     telnet_split, walk, wait_gone)
+from callers import (CLEAR, DO, IAC, NEGOTIATION, OFFER, PATIENCE, STREAM_LINE, TIMING_MARK, WILL,  # noqa: E402
+                     Caller, Facts, PipeEnds, check_whole_run, redirected_bytes, socket_pair_for_door,
+                     telnet_split, wait_gone)
 from checks import check, finish  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -124,7 +124,7 @@ def test_telnet_client_keys():
           f"{caller.clears()} clears")
     keys = [b"\r\n", b"\r\x00", IAC + IAC, IAC + b"\xfb\x18" + b"a", b"\r\n", b" ", b"\r" + IAC + b"\xfd\x01" + b"\n",
             b"x", b"\r\x00"]
-    walk(caller, keys, what="stdio door")
+    FACTS.walk(caller, keys, what="stdio door")
     check(ended(process) == 0, "stdio door: ends with status 0 after the last key")
     check(caller.wait_closed(), "stdio door: the connection is closed at the end")
     check_whole_run("stdio door", caller.bytes(), EXPECTED, FACTS)
@@ -148,7 +148,7 @@ def test_nothing_to_the_local_terminal():
     server.close()
     os.close(slave)
     caller = Caller(client)
-    walk(caller, [b"\r\n"], what="door with a terminal")
+    FACTS.walk(caller, [b"\r\n"], what="door with a terminal")
     check(ended(process) == 0, "door with a terminal: ends with status 0")
     os.set_blocking(master, False)
     try:
@@ -162,7 +162,7 @@ def test_nothing_to_the_local_terminal():
 
 
 def test_key_counts():
-    """Enter counted once: nine Enters end a run, however they are sent,
+    """Enter counted once: an Enter a wait ends a run, however they are sent,
     and a key typed ahead is kept for the next wait."""
     for enter in (b"\r\n", b"\r\x00", b"\r"):
         process, caller = start_stdio_door()
@@ -170,15 +170,15 @@ def test_key_counts():
         check(caller.wait_clears(4), f"{enter!r} typed ahead four times: four waits pass")
         caller.settle()
         check(caller.clears() == 4, f"{enter!r} four times: no more than four", f"{caller.clears()}")
-        walk(caller, [enter], start=4, what=f"Enter as {enter!r}")
-        check(ended(process) == 0, f"Enter as {enter!r}: ends after nine")
+        FACTS.walk(caller, [enter], start=4, what=f"Enter as {enter!r}")
+        check(ended(process) == 0, f"Enter as {enter!r}: ends after {FACTS.key_reads}")
         caller.hang_up()
 
 
 def test_ctrl_c_in_the_stream():
     """Ctrl-C while the numbers stream ends the program as break did on DOS."""
     process, caller = start_stdio_door()
-    walk(caller, [b"k"], upto=6, what="Ctrl-C")
+    FACTS.walk(caller, [b"k"], upto=FACTS.stop_wait, what="Ctrl-C")
     caller.send(b"\x03")
     check(ended(process) == -signal.SIGINT, "Ctrl-C in the stream ends the door by SIGINT")
     check(caller.wait_closed(), "Ctrl-C: the connection closes")
@@ -188,7 +188,7 @@ def test_ctrl_c_in_the_stream():
 # ---- A hang-up, at every stage
 
 def test_hang_up_at_every_stage():
-    for number, stage in enumerate(WALK):
+    for number, stage in enumerate(FACTS.stages):
         for kind in ("stdio", "door32", "unix", "pipes"):
             if kind == "stdio":
                 process, caller = start_stdio_door()
@@ -197,11 +197,11 @@ def test_hang_up_at_every_stage():
             else:
                 process, caller = start_door_on(kind)
             what = f"{kind} door, hang-up at {stage}"
-            walk(caller, [b"q"], upto=number, what=what)
-            if number == 6:
+            FACTS.walk(caller, [b"q"], upto=number, what=what)
+            if number == FACTS.stop_wait:
                 caller.wait_stream()
             else:
-                caller.wait(lambda: taken(caller, number - 1) if number else b"Painalla" in caller.received)
+                caller.wait(lambda: FACTS.taken(caller, number - 1) if number else b"Painalla" in caller.received)
             started = time.monotonic()
             caller.hang_up()
             status = ended(process)
@@ -217,7 +217,7 @@ def test_idle_limit():
     """A caller who presses nothing for the idle limit: the program ends as
     at the end of input, every wait passing, with status 0."""
     process, caller = start_stdio_door(environment(INVITE_IDLE_SECONDS="2"))
-    walk(caller, [b"\r\n"], upto=2, what="idle")
+    FACTS.walk(caller, [b"\r\n"], upto=2, what="idle")
     started = time.monotonic()
     status = ended(process)
     took = time.monotonic() - started
@@ -278,7 +278,7 @@ def test_caller_who_walks_away_in_the_stream():
         # A caller that takes some 1.6 MB/s, so that three seconds' stream stays small.
         process, caller = start_door_on(kind, environment(INVITE_IDLE_SECONDS="3"),
                                         caller=lambda sock: Caller(sock, 16384, 0.01))
-        walk(caller, [b"\r"], upto=6, what=what)
+        FACTS.walk(caller, [b"\r"], upto=FACTS.stop_wait, what=what)
         last_key = time.monotonic()
         check(caller.wait_stream(), f"{what}: the stream runs")
         status = ended(process, 3 + PATIENCE)
@@ -297,7 +297,7 @@ def test_caller_who_stops_reading():
     for kind in KINDS:
         what = f"stopped reading in the stream, {kind}"
         process, caller = start_door_on(kind, environment(INVITE_IDLE_SECONDS="3"))
-        walk(caller, [b"\r"], upto=6, what=what)
+        FACTS.walk(caller, [b"\r"], upto=FACTS.stop_wait, what=what)
         last_key = time.monotonic()
         caller.stop_reading()
         status = ended(process, 3 + PATIENCE)
@@ -333,7 +333,7 @@ def test_telnet_server_or_not():
             check(received.startswith(b"Painalla"), f"{what}: sends no offer", repr(received[:20]))
         # What a client asks for: the server answers, a door behind a board never.
         caller.send(NEGOTIATION + IAC + bytes([DO, TIMING_MARK]) + IAC + b"\xfb\x18" + IAC + b"\xfd\x22")
-        walk(caller, [b"\r\n"], upto=2, what=what)
+        FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
         caller.settle()
         _, commands = telnet_split(caller.bytes())
         if server:
@@ -356,11 +356,11 @@ def test_interrupt_from_a_telnet_client():
     mark_answer = IAC + bytes([WILL, TIMING_MARK])
     process, caller = start_door_on("tcp")
     caller.send(NEGOTIATION)
-    walk(caller, [interrupt, b"\r\n"], upto=2, what="IP at a wait")
+    FACTS.walk(caller, [interrupt, b"\r\n"], upto=2, what="IP at a wait")
     received = caller.bytes()
     check(received.count(mark_answer) == 1 and received.index(mark_answer) < received.index(CLEAR),
           "IP at a wait: a key, and the mark answered before the next screen")
-    walk(caller, [b"\r\n"], start=2, upto=6, what="IP in the stream")
+    FACTS.walk(caller, [b"\r\n"], start=2, upto=FACTS.stop_wait, what="IP in the stream")
     caller.wait_stream()
     caller.send(interrupt)
     check(ended(process) == -signal.SIGINT, "IP in the stream: break, as Ctrl-C")
@@ -369,7 +369,7 @@ def test_interrupt_from_a_telnet_client():
     caller.hang_up()
 
     process, caller = start_door_on("unix")
-    walk(caller, [b"\r\n"], upto=6, what="BRK in the stream")
+    FACTS.walk(caller, [b"\r\n"], upto=FACTS.stop_wait, what="BRK in the stream")
     caller.wait_stream()
     caller.send(IAC + b"\xf3")
     check(ended(process) == -signal.SIGINT, "BRK in the stream, behind a board: break, as Ctrl-C")
@@ -382,12 +382,12 @@ def test_key_behind_a_flood_of_telnet_commands():
     for kind in ("tcp", "pipes"):
         what = f"a key after a flood of NOPs, {kind}"
         process, caller = start_door_on(kind)
-        walk(caller, [b"\r\n"], upto=6, what=what)
+        FACTS.walk(caller, [b"\r\n"], upto=FACTS.stop_wait, what=what)
         caller.wait_stream()
         caller.send((IAC + b"\xf1") * 1_500_000)
         sent = time.monotonic()
         caller.send(b"k")
-        stopped = caller.wait(lambda: taken(caller, 6), 10)
+        stopped = caller.wait(lambda: FACTS.taken(caller, FACTS.stop_wait), 10)
         took = time.monotonic() - sent
         check(stopped, f"{what}: the key stops the stream", f"{caller.clears()} clears")
         check(took < 2, f"{what}: within a moment", f"{took:.1f} s")
@@ -411,7 +411,7 @@ def test_time_left_one_minute():
     process, caller, _ = start_door32(minutes_left=1, env=environment(INVITE_IDLE_SECONDS="600"),
                                       caller=lambda sock: Caller(sock, 16384, 0.05))
     started = time.monotonic()
-    walk(caller, [b"z"], upto=6, what="one minute left")
+    FACTS.walk(caller, [b"z"], upto=FACTS.stop_wait, what="one minute left")
     status = ended(process, 60 + PATIENCE)
     took = time.monotonic() - started
     check(status == 0, "one minute left: ends with status 0", f"status {status}")
@@ -426,7 +426,7 @@ def test_door32_run():
     """A whole run on the drop file's socket; other arguments are ignored;
     nothing goes to standard output; the caller's name is nowhere."""
     process, caller, out = start_door32(arguments_before=("-x", "NODE1"), arguments_after=("--door32-ignored", "7"))
-    walk(caller, [b"\r\n", b"a", IAC + IAC], what="DOOR32.SYS")
+    FACTS.walk(caller, [b"\r\n", b"a", IAC + IAC], what="DOOR32.SYS")
     check(ended(process) == 0, "DOOR32.SYS: ends with status 0")
     caller.wait_closed()
     received = caller.bytes()
@@ -445,7 +445,7 @@ def test_drop_files_as_editors_write_them():
         process, caller, _ = start_door32(line_end=line_end, mark=mark)
         check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives",
               process.stderr.read1().decode(errors="replace") if process.poll() is not None else "")
-        walk(caller, [b"\r\n"], upto=2, what=what)
+        FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
         caller.hang_up()
         ended(process)
 

@@ -26,8 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, NEGOTIATION, PATIENCE, SOURCE, STREAM_LINE, Caller, Facts, check_whole_run,  # noqa: E402
-                     free_port, open_descriptors, readme_command, redirected_bytes, unit_settings, wait_for_port,
-                     walk)
+                     free_port, open_descriptors, readme_command, redirected_bytes, unit_settings, wait_for_port)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -163,13 +162,13 @@ def main():
         def call(number):
             caller = callers[number]
             caller.send(NEGOTIATION)
-            ok = walk(caller, [b"\r\n"], upto=2, what=f"caller {number}")
+            ok = FACTS.walk(caller, [b"\r\n"], upto=2, what=f"caller {number}")
             try:
                 at_screen_2.wait()
                 measured.wait()
             except threading.BrokenBarrierError:
                 return
-            ok = ok and walk(caller, [b"\r\n", b"a", b"\r\x00"], start=2, what=f"caller {number}")
+            ok = ok and FACTS.walk(caller, [b"\r\n", b"a", b"\r\x00"], start=2, what=f"caller {number}")
             results[number] = ok and caller.wait_closed()
 
         threads = [threading.Thread(target=call, args=(n,), daemon=True) for n in range(CALLERS)]

@@ -3,17 +3,22 @@ as the README's recipes have it, on 127.0.0.1 with free ports, every
 process started here ended here:
 
 - OpenSSH's sshd giving one account the program as its forced command,
-  with `ssh -tt` in tmux as the caller, the caller's TERM and LANG honoured;
+  with `ssh -tt` in tmux as the caller, the caller's TERM and LANG honoured,
+  and callers who go idle or stop reading ended by the idle limit;
 - inetutils' telnetd started per connection by systemd-socket-activate,
   with Debian's telnet client in tmux;
 - the program as a stdio door per connection, by systemd-socket-activate
-  --accept --inetd and by socat, with a raw socket as the caller;
+  --accept --inetd and by socat, with a raw socket and Debian's telnet in
+  tmux as the caller;
 - and, without any engine, a PC ANSI terminal in tmux.
 
 What the caller's terminal receives is taken from tmux's pipe-pane: the
 bytes on the wire, held to the redirected output's.
 
-usage: serve_test.py BUILD
+usage: serve_test.py BUILD [--ssh]
+
+With --ssh only the sshd recipe runs, which needs root (sshd logs a caller
+in only when it runs as root); without it, every other one.
 """
 import os
 import pwd
@@ -25,9 +30,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from callers import (CLEAR, CLEARS_AFTER, NEGOTIATION, PATIENCE, STREAM_LINE, WALK, Caller, Facts,  # noqa: E402
-                     PipeEnds, check_whole_run, free_port, readme_command, redirected_bytes, taken, wait_for_port,
-                     walk)
+from callers import (CLEAR, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts, PipeEnds,  # noqa: E402
+                     check_whole_run, free_port, readme_command, redirected_bytes, wait_for_port)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -140,7 +144,7 @@ def session_of(received, what):
 
 def tmux_walk(caller, what):
     """A whole run by keys typed into the terminal: Enter, a letter, Esc."""
-    return walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x", "Enter"], what=what)
+    return FACTS.walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x", "Enter"], what=what)
 
 
 # ---- OpenSSH
@@ -225,10 +229,10 @@ def test_ssh():
         check(invites_left() == [], f"{what}: no process left")
 
     # A hang-up: the caller's ssh is killed at screen 2 and during the stream.
-    for upto, stage in ((2, "screen 2"), (6, "the stream")):
+    for upto, stage in ((2, "screen 2"), (FACTS.stop_wait, "the stream")):
         what = f"ssh hang-up at {stage}"
         caller = TmuxCaller(ssh_command(port, user, "pcansi", None), f"ssh-hang-{upto}")
-        walk(caller, ["Enter"], upto=upto, what=what)
+        FACTS.walk(caller, ["Enter"], upto=upto, what=what)
         caller.end()  # the terminal goes, and ssh with it
         check(invites_left() == [], f"{what}: no process left", str(invites_running()))
     stop(sshd)
@@ -241,11 +245,11 @@ def test_idle_ssh_caller():
     sshd, port, user = start_sshd(idle=3)
     if not sshd:
         return
-    for upto, stage in ((0, "the pre-prompt"), (6, "the stream")):
+    for upto, stage in ((0, "the pre-prompt"), (FACTS.stop_wait, "the stream")):
         what = f"idle ssh caller at {stage}"
         caller = TmuxCaller(ssh_command(port, user, "pcansi", None), f"ssh-idle-{upto}")
         check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt arrives")
-        walk(caller, ["Enter"], upto=upto, what=what)
+        FACTS.walk(caller, ["Enter"], upto=upto, what=what)
         last_key = time.monotonic()
         check(caller.wait(caller.pane_dead), f"{what}: the session ends by itself")
         took = time.monotonic() - last_key
@@ -265,7 +269,7 @@ def test_idle_ssh_caller():
     os.close(screens_written)
     caller = Caller(PipeEnds(screens_read, keys_written))
     check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt arrives")
-    walk(caller, [b"\r"], upto=6, what=what)
+    FACTS.walk(caller, [b"\r"], upto=FACTS.stop_wait, what=what)
     last_key = time.monotonic()
     caller.stop_reading()
     check(invites_left(3 + PATIENCE) == [], f"{what}: the program ends", str(invites_running()))
@@ -308,7 +312,8 @@ def test_telnet():
         # may not have read the program's last bytes, its final clear, from
         # the terminal by then (seen on a busy machine): the last key shows
         # as the connection closing.
-        walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x"], upto=8, what=what)
+        FACTS.walk(caller, ["Enter", "a", "Escape", "space", "Enter", "z", "Enter", "x"], upto=FACTS.key_reads - 1,
+                   what=what)
         caller.send("Enter")
         check(caller.wait(lambda: b"Connection closed by foreign host" in caller.received),
               f"{what}: the last key ends it, and the connection")
@@ -324,11 +329,11 @@ def test_telnet():
             check_whole_run(what, session, EXPECTED, FACTS)
         caller.end()
         check(invites_left() == [], f"{what}: no process left")
-    for upto, stage in ((1, "screen 1"), (6, "the stream")):
+    for upto, stage in ((1, "screen 1"), (FACTS.stop_wait, "the stream")):
         what = f"telnet hang-up at {stage}"
         caller = TmuxCaller(f"env TERM=ansi telnet 127.0.0.1 {port}", f"telnet-hang-{upto}")
         caller.wait(lambda: CP437_PRE_PROMPT in caller.received)
-        walk(caller, ["Enter"], upto=upto, what=what)
+        FACTS.walk(caller, ["Enter"], upto=upto, what=what)
         caller.end()
         check(invites_left() == [], f"{what}: no process left", str(invites_running()))
     stop(activator)
@@ -339,14 +344,14 @@ def test_telnet():
 def door_calls(port, what):
     caller = Caller.connect(port)
     caller.send(NEGOTIATION)
-    walk(caller, [b"\r\n", b"\r\x00", b"k"], what=what)
+    FACTS.walk(caller, [b"\r\n", b"\r\x00", b"k"], what=what)
     check(caller.wait_closed(), f"{what}: the connection closes at the end")
     check_whole_run(what, caller.bytes(), EXPECTED, FACTS)
     caller.hang_up()
     check(invites_left() == [], f"{what}: no process left")
-    for upto in (0, 3, 6, 7):
+    for upto in (0, 3, FACTS.stop_wait, FACTS.stop_wait + 1):
         caller = Caller.connect(port)
-        walk(caller, [b"\r\n"], upto=upto, what=f"{what}, hang-up after {upto} keys")
+        FACTS.walk(caller, [b"\r\n"], upto=upto, what=f"{what}, hang-up after {upto} keys")
         caller.hang_up()
         check(invites_left() == [], f"{what}: hang-up after {upto} keys: no process left",
               str(invites_running()))
@@ -408,12 +413,13 @@ def test_telnet_client_against_a_stdio_door():
     caller = TmuxCaller(f"env TERM=ansi telnet 127.0.0.1 {port}", "telnet-stdio")
     check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt",
           repr(bytes(caller.received[-300:])))
-    for number in range(5):
+    for number in range(FACTS.pause_wait):
         caller.send("a")
-        check(caller.wait(lambda: caller.clears() >= CLEARS_AFTER[number]), f"{what}: a key at {WALK[number]} moves on",
+        clears = FACTS.clears_after(number)
+        check(caller.wait(lambda: caller.clears() >= clears), f"{what}: a key at {FACTS.stages[number]} moves on",
               f"{caller.clears()} clears")
         time.sleep(0.5)
-        check(caller.clears() == CLEARS_AFTER[number], f"{what}: one key at {WALK[number]}, one screen",
+        check(caller.clears() == clears, f"{what}: one key at {FACTS.stages[number]}, one screen",
               f"{caller.clears()} clears")
     caller.send("a")
     check(caller.wait(lambda: len(STREAM_LINE.findall(caller.received[-4000:])) >= 20), f"{what}: the stream runs")
@@ -458,17 +464,19 @@ def test_pc_ansi_terminal_in_tmux():
 
 def main():
     try:
-        test_pc_ansi_terminal_in_tmux()
-        test_stdio_door_by_systemd_socket_activate()
-        test_stdio_door_by_socat()
-        test_telnet()
-        test_telnet_client_against_a_stdio_door()
-        test_ssh()
-        test_idle_ssh_caller()
+        if "--ssh" in sys.argv[2:]:
+            test_ssh()
+            test_idle_ssh_caller()
+        else:
+            test_pc_ansi_terminal_in_tmux()
+            test_stdio_door_by_systemd_socket_activate()
+            test_stdio_door_by_socat()
+            test_telnet()
+            test_telnet_client_against_a_stdio_door()
     finally:
         for process in started:
             stop(process)
-        subprocess.run(["sh", "-c", f"for s in /tmp/tmux-{os.getuid()}/invite-serve-{os.getpid()}-*; do "
+        subprocess.run(["sh", "-c", f"for s in {os.environ.get('TMUX_TMPDIR', '/tmp')}/tmux-{os.getuid()}/invite-serve-{os.getpid()}-*; do "
                         f"[ -e \"$s\" ] && tmux -L \"${{s##*/}}\" kill-server; done"], stderr=subprocess.DEVNULL)
         shutil.rmtree(WORK, ignore_errors=True)
     finish()

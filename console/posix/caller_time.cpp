@@ -1,3 +1,4 @@
+// The caller's time: the idle limit from the last key, and the time left.
 #include "caller_time.h"
 
 namespace console {
@@ -5,6 +6,7 @@ namespace {
 
 bool started = false;
 int idle_ms = 0;
+long long last_key_ms = 0;
 long long ends_at_ms = 0;  // 0: no time left given
 
 }  // namespace
@@ -24,19 +26,25 @@ bool read_idle_seconds(const char* text, int* seconds) {
 void start_caller_time(long long now_ms, int idle_seconds, long minutes_left) {
     started = true;
     idle_ms = idle_seconds * 1000;
+    last_key_ms = now_ms;
     ends_at_ms = minutes_left < 0 ? 0 : now_ms + static_cast<long long>(minutes_left) * 60000;
 }
 
+void note_key(long long now_ms) { last_key_ms = now_ms; }
+
 int key_wait_limit_ms(long long now_ms) {
     if (!started) return -1;
-    if (ends_at_ms == 0) return idle_ms;
-    const long long left = ends_at_ms - now_ms;
-    if (left <= 0) return 0;
-    return left < idle_ms ? static_cast<int>(left) : idle_ms;
+    long long left = last_key_ms + idle_ms - now_ms;
+    if (ends_at_ms != 0 && ends_at_ms - now_ms < left) left = ends_at_ms - now_ms;
+    return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-int idle_limit_ms() { return started ? idle_ms : -1; }
+int output_wait_limit_ms(long long now_ms) {
+    if (!started) return -1;
+    const long long until_up = key_wait_limit_ms(now_ms) + static_cast<long long>(output_moment_ms);
+    return until_up < idle_ms ? static_cast<int>(until_up) : idle_ms;
+}
 
-bool caller_time_up(long long now_ms) { return started && ends_at_ms != 0 && now_ms >= ends_at_ms; }
+bool caller_time_up(long long now_ms) { return started && key_wait_limit_ms(now_ms) == 0; }
 
 }  // namespace console

@@ -84,6 +84,7 @@ void start_console(int argc, char** argv) {
     open_closed_standard_descriptors();
     const DoorStart door_start = start_door(argc, argv);  // may end the program, having touched nothing
     run.door = door_start.door;
+    run.telnet_server = door_start.telnet_server;
     run.caller_timed = door_start.caller_timed;
     if (run.caller_timed) start_caller_time(now_ms(), door_start.idle_seconds, door_start.minutes_left);
     if (run.door) run.paced_socket = pace_socket(1);
@@ -121,6 +122,12 @@ void start_console(int argc, char** argv) {
     install_signal_handlers();
     std::atexit(at_normal_end);
     enter_key_settings();
+    if (run.telnet_server) {
+        // Character at a time, offered before the first byte of the run.
+        unsigned char offer[telnet_offer_size];
+        telnet_offer(&input.telnet, offer);
+        put_telnet_commands(offer, sizeof offer);
+    }
 }
 
 int printf(const char* format, ...) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,13 @@ bool is_stream_socket(int fd) {
     int type = 0;
     socklen_t length = sizeof type;
     return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+}
+
+bool is_tcp_socket(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return is_stream_socket(fd) && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           (address.ss_family == AF_INET || address.ss_family == AF_INET6);
 }
 
 bool is_connection(int fd) {
@@ -58,28 +66,58 @@ void take_connection(int handle) {
     if (handle > 2) ::close(handle);
 }
 
+// Read only where waits are timed (a door, an SSH caller); empty is as not
+// set, as with the locale's variables.
+void read_idle_limit(DoorStart* start) {
+    const char* idle = std::getenv("INVITE_IDLE_SECONDS");
+    if (idle && *idle && !read_idle_seconds(idle, &start->idle_seconds)) {
+        char why[why_room];
+        std::snprintf(why, sizeof why, "INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to %d, not \"%.40s\"",
+                      longest_idle_seconds, idle);
+        refuse(why);
+    }
+}
+
+// Whether the door negotiates telnet: as the sysop says, else on a TCP
+// connection of its own. Empty is as not set.
+bool negotiates(bool own_tcp_connection) {
+    const char* setting = std::getenv("INVITE_TELNET");
+    if (!setting || !*setting) return own_tcp_connection;
+    if (std::strcmp(setting, "server") == 0) return true;
+    if (std::strcmp(setting, "board") == 0) return false;
+    char why[why_room];
+    std::snprintf(why, sizeof why, "INVITE_TELNET must be \"server\" (the program negotiates telnet with the caller) "
+                  "or \"board\" (a board has), not \"%.40s\"", setting);
+    refuse(why);
+}
+
+bool remote_ssh_session() {
+    const char* connection = std::getenv("SSH_CONNECTION");
+    return connection && *connection;
+}
+
 }  // namespace
 
 DoorStart start_door(int argument_count, char** arguments) {
-    DoorStart start{false, false, -1, default_idle_seconds};
+    DoorStart start{false, false, false, -1, default_idle_seconds};
     const char* path = drop_file_path(argument_count, arguments);
     Door32 drop{};
     char why[why_room];
     if (path && read_door32(path, &drop, why)) refuse(why);
     const bool stdio_door = !path && is_connection(0) && is_connection(1);
-    if (!path && !stdio_door) return start;
-
-    // Only a door's waits are timed, so only a door reads the idle limit;
-    // empty is as not set, as with the locale's variables.
-    const char* idle = std::getenv("INVITE_IDLE_SECONDS");
-    if (idle && *idle && !read_idle_seconds(idle, &start.idle_seconds)) {
-        std::snprintf(why, sizeof why, "INVITE_IDLE_SECONDS must be a whole number of seconds from 1 to %d, not \"%.40s\"",
-                      longest_idle_seconds, idle);
-        refuse(why);
+    if (!path && !stdio_door) {
+        if (remote_ssh_session()) {
+            read_idle_limit(&start);
+            start.caller_timed = true;
+        }
+        return start;
     }
+
+    read_idle_limit(&start);
     start.caller_timed = true;
     if (stdio_door) {
         start.door = true;
+        start.telnet_server = negotiates(is_tcp_socket(0) && is_tcp_socket(1));
         return start;
     }
     start.minutes_left = drop.minutes_left;
@@ -94,6 +132,7 @@ DoorStart start_door(int argument_count, char** arguments) {
         }
         take_connection(drop.handle);
         start.door = true;
+        start.telnet_server = negotiates(false);
     }
     return start;
 }

@@ -3,6 +3,7 @@
 
 #include "caller_time.h"
 #include "now_ms.h"
+#include "output.h"
 #include "run.h"
 #include "way_back.h"
 
@@ -21,6 +22,9 @@ namespace {
 // sequence: a terminal sends a key's bytes in one go, a person pressing Esc
 // and then '[' is far slower.
 constexpr int rest_of_key_wait_ms = 50;
+
+// How long one look of the stream reads on through telnet commands alone.
+constexpr int flood_read_bound_ms = 100;
 
 // Turns the key at the front of the input into queued codes. False when
 // it is not complete yet.
@@ -50,9 +54,28 @@ bool code_queued() { return input.queued_next < input.queued.count; }
 
 int next_code() { return input.queued.code[input.queued_next++]; }
 
+namespace {
+
+// A door's bytes through the telnet filter: its keys kept, a telnet
+// server's answers put into the output. How many keys there are.
+unsigned filter_door_input(unsigned char* bytes, unsigned size) {
+    if (!run.telnet_server) return filter_telnet_input(&input.telnet, bytes, size);
+    unsigned char replies[telnet_replies_room(sizeof input.bytes)];
+    unsigned replies_used = 0;
+    const unsigned keys = filter_telnet_input(&input.telnet, bytes, size, replies, &replies_used);
+    if (replies_used > 0) put_telnet_commands(replies, replies_used);
+    return keys;
+}
+
+}  // namespace
+
 bool read_input(int wait_ms) {
     // Only a bounded wait needs the clock; kbhit's look (0) runs per line.
     const long long deadline = wait_ms > 0 ? now_ms() + wait_ms : 0;
+    // A look that finds only telnet's own commands reads on while more has
+    // come, so that a key behind any number of them is seen at this look;
+    // within a bound, for a flood that does not stop.
+    const long long look_ends = wait_ms == 0 && run.door ? now_ms() + flood_read_bound_ms : 0;
     for (;;) {
         const long long left = wait_ms > 0 ? deadline - now_ms() : 0;
         const int timeout = wait_ms < 0 ? -1 : left > 0 ? static_cast<int>(left) : 0;
@@ -70,14 +93,18 @@ bool read_input(int wait_ms) {
         const size_t room = run.keys_from_terminal || run.door ? sizeof input.bytes - input.used : 1;
         const ssize_t got = ::read(0, input.bytes + input.used, room);
         if (got > 0 && run.door) {
-            const unsigned keys = filter_telnet_input(&input.telnet, input.bytes + input.used, static_cast<unsigned>(got));
+            const unsigned keys = filter_door_input(input.bytes + input.used, static_cast<unsigned>(got));
             input.used += keys;
-            if (keys > 0) return true;
-            if (wait_ms == 0) return false;
+            if (keys > 0) {
+                note_key(now_ms());
+                return true;
+            }
+            if (wait_ms == 0 && now_ms() >= look_ends) return false;
             continue;  // only telnet's own commands: no key yet
         }
         if (got > 0) {
             input.used += static_cast<unsigned>(got);
+            note_key(now_ms());
             return true;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {

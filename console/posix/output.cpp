@@ -6,6 +6,7 @@
 #include "signals.h"
 #include "socket_pacing.h"
 #include "caller_time.h"
+#include "now_ms.h"
 #include "telnet_input.h"
 #include "way_back.h"
 
@@ -65,28 +66,80 @@ unsigned rest_of_cut_line(const char** rest) {
 }
 
 void write_block_out() {
-    write_all(1, output.block, static_cast<size_t>(output.block_whole));
+    // To a caller, within its time: a caller who takes nothing does not
+    // hold the end either.
+    if (run.door && !output.caller_gone)
+        write_to_caller(1, output.block, static_cast<unsigned long>(output.block_whole), output_wait_limit_ms(now_ms()));
+    else if (!run.door)
+        write_all(1, output.block, static_cast<size_t>(output.block_whole));
     output.block_used = 0;
     output.block_whole = 0;
 }
 
-void flush_block(bool whole_block) {
-    // Waiting for room happens with the signals open: a slow caller may
-    // keep it waiting long. One who takes nothing for the idle limit is gone.
-    // (Not the time left: what is written when it runs out still goes out.)
-    if (run.paced_socket && output.block_used > 0 && !wait_for_room(1, idle_limit_ms())) end_by_signal(SIGHUP);
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &signals.ending, &before);
-    const int up_to = whole_block || output.block_whole == 0 ? output.block_used : output.block_whole;
-    const int error = write_all(1, output.block, static_cast<size_t>(up_to));
-    const int kept = output.block_used - up_to;
-    std::memmove(output.block, output.block + up_to, static_cast<size_t>(kept));
+namespace {
+
+[[noreturn]] void end_as_caller_gone() {
+    output.caller_gone = 1;
+    end_by_signal(SIGHUP);
+}
+
+// The first `count` bytes of the block are out.
+void drop_from_block(int count) {
+    const int kept = output.block_used - count;
+    std::memmove(output.block, output.block + count, static_cast<size_t>(kept));
     output.block_used = kept;
-    output.block_whole = 0;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    output.block_whole = output.block_whole > count ? output.block_whole - count : 0;
+}
+
+// To a door's caller, a piece at a time as there is room, waiting for room
+// with the signals open (a slow caller may keep it waiting long), and each
+// piece written without blocking with them held back. A caller who takes
+// nothing for as long as caller_time.h allows is gone, on any kind of
+// connection. On a paced TCP connection room means the unsent queue is
+// under its mark.
+int write_block_to_caller(int up_to) {
+    while (up_to > 0) {
+        if (!wait_for_room(1, output_wait_limit_ms(now_ms()))) end_as_caller_gone();
+        sigset_t before;
+        sigprocmask(SIG_BLOCK, &signals.ending, &before);
+        const long written = write_some_to_caller(1, output.block, static_cast<unsigned long>(up_to));
+        if (written > 0) drop_from_block(static_cast<int>(written));
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (written < 0) return static_cast<int>(-written);
+        up_to -= static_cast<int>(written);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void flush_block(bool whole_block) {
+    const int up_to = whole_block || output.block_whole == 0 ? output.block_used : output.block_whole;
+    int error = 0;
+    if (run.door) {
+        error = write_block_to_caller(up_to);
+        output.block_whole = 0;
+    } else {
+        sigset_t before;
+        sigprocmask(SIG_BLOCK, &signals.ending, &before);
+        error = write_all(1, output.block, static_cast<size_t>(up_to));
+        drop_from_block(up_to);
+        output.block_whole = 0;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
     // A closed pipe, or a caller who hung up: as the SIGPIPE would have.
     if (error == EPIPE || (run.door && error == ECONNRESET)) end_by_signal(SIGPIPE);
     if (error) end_by_write_error(error);
+}
+
+void put_telnet_commands(const unsigned char* bytes, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (output.block_used == static_cast<sig_atomic_t>(sizeof output.block)) flush_block(false);
+        output.block[output.block_used] = static_cast<char>(bytes[i]);
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // the byte before the count
+        output.block_used = output.block_used + 1;
+    }
+    output.block_whole = output.block_used;
 }
 
 namespace {
@@ -136,8 +189,10 @@ void send_to_terminal() {
         if (output.terminal_fd_own) sigprocmask(SIG_SETMASK, &before, nullptr);
         if (written > 0 || error == EINTR) continue;
         if (error == EAGAIN) {
+            // A signal ends the program from here; and a remote caller's
+            // time, which a local terminal's user does not have.
             pollfd room{output.terminal_fd, POLLOUT, 0};
-            ::poll(&room, 1, -1);  // a signal ends the program from here
+            if (::poll(&room, 1, run.caller_timed ? output_wait_limit_ms(now_ms()) : -1) == 0) end_as_caller_gone();
             continue;
         }
         break;  // a terminal that has gone: what is held goes with it

@@ -14,7 +14,8 @@
 //
 // To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
 // them (CP437, CR LF, the driver's escapes) in 512-byte blocks, flushed at
-// every way out and, in a door, at every wait. A write there that fails
+// every way out and, in a door, at every wait; no write to a caller waits
+// for room longer than the idle limit (socket_pacing.h). A write there that fails
 // ends the program with status 1 and a line on standard error (a truncated
 // file is no success), a closed pipe or a caller who hung up as SIGPIPE.
 #ifndef INVITE_POSIX_OUTPUT_H
@@ -79,6 +80,11 @@ struct Output {
     char block[dos_block_size];
     volatile sig_atomic_t block_used = 0;
     volatile sig_atomic_t block_whole = 0;  // block[0..block_whole) are whole printfs
+
+    // A timed caller (a door's, an SSH caller's) took no output for as long
+    // as its time allows (caller_time.h): it is gone, and nothing more is
+    // written to it, on the way out either.
+    volatile sig_atomic_t caller_gone = 0;
 };
 
 extern Output output;
@@ -101,8 +107,9 @@ void keep_from_clear();
 // Before each printf to the terminal.
 void keep_from_printf();
 
-// Sends what is held to the terminal, waiting for room as long as it takes:
-// the one place where output goes to the terminal.
+// Sends what is held to the terminal, waiting for room as long as it takes
+// (for a timed caller, as long as its time allows, then gone as at a
+// hang-up): the one place where output goes to the terminal.
 void send_to_terminal();
 
 // The stream's chunk to the terminal: send_to_terminal, timed. A chunk the
@@ -115,6 +122,10 @@ void send_stream_chunk();
 // keeps the rest, so that a file always ends on one (a printf longer than
 // the block goes as it comes); whole_block writes all of it.
 void flush_block(bool whole_block);
+
+// Telnet commands for a door's caller, between two printfs, as they are
+// (never doubled); they go out with the block.
+void put_telnet_commands(const unsigned char* bytes, unsigned count);
 
 // What a file or pipe gets at a signal: the whole printfs in the block.
 // Signal-safe.

@@ -1,11 +1,19 @@
+// Output to a caller's connection: the unsent queue kept small on TCP, and
+// no write that waits without a bound.
 #include "socket_pacing.h"
 
 #include <cerrno>
+#include <climits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace console {
 
@@ -30,13 +38,55 @@ bool wait_for_room(int fd, int limit_ms) {
     }
 }
 
+long write_some_to_caller(int fd, const char* bytes, unsigned long count) {
+    struct stat info {};
+    const bool socket = fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+    for (;;) {
+        ssize_t written = 0;
+        if (socket) {
+            written = ::send(fd, bytes, count, MSG_DONTWAIT);
+        } else {
+            pollfd room{fd, POLLOUT, 0};
+            const int events = ::poll(&room, 1, 0);
+            if (events == 0) return 0;
+            if (events < 0 && errno == EINTR) continue;
+            written = ::write(fd, bytes, count <= PIPE_BUF ? count : PIPE_BUF);
+        }
+        if (written >= 0) return written;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return 0;
+        return -errno;
+    }
+}
+
+int write_to_caller(int fd, const char* bytes, unsigned long count, int limit_ms) {
+    while (count > 0) {
+        const long written = write_some_to_caller(fd, bytes, count);
+        if (written < 0) return static_cast<int>(-written);
+        if (written == 0 && !wait_for_room(fd, limit_ms)) return ETIMEDOUT;
+        bytes += written;
+        count -= static_cast<unsigned long>(written);
+    }
+    return 0;
+}
+
 void finish_sending(int fd) {
     if (shutdown(fd, SHUT_WR) != 0) return;
     char discarded[512];
-    for (int round = 0; round < 10; ++round) {
+    constexpr int quiet_rounds = 2;  // of 50 ms: the caller has sent nothing for that long
+    int quiet = 0;
+    for (int round = 0; round < 20; ++round) {
         pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        if (::read(fd, discarded, sizeof discarded) <= 0) return;  // the caller closed too
+        if (::poll(&ready, 1, 50) > 0) {
+            if (::read(fd, discarded, sizeof discarded) <= 0) return;  // the caller closed too
+            quiet = 0;
+            continue;
+        }
+        int unacknowledged = 0;  // where the system cannot tell, taken as none
+#ifdef __linux__
+        if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) unacknowledged = 0;
+#endif
+        if (unacknowledged == 0 && ++quiet >= quiet_rounds) return;
     }
 }
 

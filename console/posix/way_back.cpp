@@ -29,7 +29,7 @@ const char colour_reset[] = "\033[0m";
 constexpr int handing_back_wait_ms = 40;
 
 void write_while_handing_back(const char* bytes, size_t count, bool ending) {
-    if (count == 0) return;
+    if (count == 0 || output.caller_gone) return;
     if (!output.terminal_fd_own) {
         write_all(1, bytes, count);
         return;

@@ -53,17 +53,26 @@ add_test(NAME door-telnet-byte
 set_tests_properties(door-telnet-byte PROPERTIES TIMEOUT 120)
 
 # Serving it with the engines people run, on 127.0.0.1: OpenSSH's sshd with
-# a forced command and ssh -tt (as root only), inetutils' telnetd by
-# systemd-socket-activate and Debian's telnet, stdio doors by
-# systemd-socket-activate and socat, PC ANSI terminals in tmux; and 200
-# callers of socat's doors at once.
+# a forced command and ssh -tt (as root only; an idle caller too),
+# inetutils' telnetd by systemd-socket-activate and Debian's telnet, stdio
+# doors by the README's systemd-socket-activate and socat lines with
+# Debian's telnet and raw sockets, PC ANSI terminals in tmux; and 1,000
+# callers arriving at once through each recipe: the README's socat line,
+# its systemd-socket-activate line, and docs/serving's systemd units'
+# command line under systemd-socket-activate (skipped while there are no
+# units).
 add_test(NAME door-serving
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR})
 invite_root_test(NAME door-serving-ssh REASON "OpenSSH's sshd logs a caller in only when it runs as root"
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/serve_test.py ${CMAKE_BINARY_DIR} --ssh)
-add_test(NAME door-many-callers
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} 200)
-set_tests_properties(door-serving door-serving-ssh door-many-callers PROPERTIES TIMEOUT 300)
+set_tests_properties(door-serving door-serving-ssh PROPERTIES TIMEOUT 300)
+# A thousand programs at once would starve the tests that hold programs to
+# time bounds: each of these runs alone.
+foreach(recipe socat activate units)
+  add_test(NAME door-many-callers-${recipe}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/many_callers_test.py ${CMAKE_BINARY_DIR} ${recipe} 1000)
+  set_tests_properties(door-many-callers-${recipe} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endforeach()
 
 # A caller on a 100 KB/s link (tc in a network namespace of the test's
 # own): after its key, no more than a bound of bytes reaches it. A normal

@@ -24,8 +24,40 @@ STREAM_LINE = re.compile(rb"vau (\d{1,2})\r\n")
 IAC = b"\xff"
 # What a telnet client sends first: IAC DO ECHO, IAC WILL SGA.
 NEGOTIATION = IAC + b"\xfd\x01" + IAC + b"\xfb\x03"
+# What the door offers first as a telnet server: IAC WILL ECHO, IAC WILL SGA.
+OFFER = IAC + b"\xfb\x01" + IAC + b"\xfb\x03"
+WILL, WONT, DO, DONT = 251, 252, 253, 254
+TIMING_MARK = 6
 # A generous bound for anything to happen: the machine may be busy.
 PATIENCE = 30
+
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+
+
+def readme_command(start_of_line):
+    """A recipe's command line as the README has it: the words of the line
+    that starts so, its environment variables left out. None if there is none."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        for line in f:
+            words = line.split()
+            while words and "=" in words[0] and not words[0].startswith("-"):
+                words = words[1:]
+            if " ".join(words).startswith(start_of_line):
+                return words
+    return None
+
+
+def unit_settings(path):
+    """The settings of a systemd unit file: name -> list of values."""
+    settings = {}
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith(("#", ";", "[")) and "=" in line:
+                name, value = line.split("=", 1)
+                settings.setdefault(name.strip(), []).append(value.strip())
+    return settings
 
 
 def free_port():
@@ -138,9 +170,35 @@ def redirected_bytes(binary):
     return done.stdout
 
 
+def telnet_split(received):
+    """(data, commands) of what a door sent: IAC IAC is the data byte 255,
+    IAC and a verb and an option (or IAC and a command byte) a command,
+    kept as bytes."""
+    data = bytearray()
+    commands = []
+    at = 0
+    while at < len(received):
+        byte = received[at]
+        if byte != 255:
+            data.append(byte)
+            at += 1
+        elif at + 1 < len(received) and received[at + 1] == 255:
+            data.append(255)
+            at += 2
+        elif at + 1 < len(received) and WILL <= received[at + 1] <= DONT:
+            commands.append(bytes(received[at:at + 3]))
+            at += 3
+        else:
+            commands.append(bytes(received[at:at + 2]))
+            at += 2
+    return bytes(data), commands
+
+
 def check_whole_run(what, received, expected, facts, stream_seen=True):
     """A caller's bytes of a whole run: the DOS bytes with the clears in
-    their places, the stream's lines in the interlude, before its remark."""
+    their places, the stream's lines in the interlude, before its remark;
+    any telnet commands of a door that is the telnet server left out."""
+    received, _ = telnet_split(received)
     pieces = received.split(CLEAR)
     if not check(len(pieces) == facts.clears + 1, f"{what}: {facts.clears} clears",
                  f"{len(pieces) - 1} clears in {len(received)} bytes"):
@@ -170,6 +228,7 @@ class Caller:
         self.pause = pause
         self.received = bytearray()
         self.closed = False  # the far end closed, or the connection failed
+        self.reading = True  # False: the caller stops taking what comes
         self.lock = threading.Condition()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -181,7 +240,7 @@ class Caller:
         return cls(sock)
 
     def _read(self):
-        while True:
+        while self.reading:
             try:
                 data = self.sock.recv(self.read_size)
             except OSError:
@@ -219,6 +278,11 @@ class Caller:
 
     def wait_closed(self, bound=PATIENCE):
         return self.wait(lambda: self.closed, bound)
+
+    def stop_reading(self):
+        """From the next read on, nothing more is taken, as from a terminal
+        that stopped reading; the reader ends."""
+        self.reading = False
 
     def send(self, data):
         try:
@@ -279,6 +343,44 @@ def children_of(pid):
             if stat and stat[2] == pid and stat[1] != "Z":
                 found.append(int(entry))
     return found
+
+
+class PipeEnds:
+    """A caller's end of a door on two pipes, as a socket to Caller."""
+
+    def __init__(self, from_door, to_door):
+        self.from_door = from_door
+        self.to_door = to_door
+
+    def recv(self, size):
+        """Read by the caller's reader alone, which closes its end at the end."""
+        try:
+            data = os.read(self.from_door, size)
+        except OSError:
+            data = b""
+        if not data:
+            self.close_reading_end()
+        return data
+
+    def close_reading_end(self):
+        """Once the reader is done."""
+        if self.from_door is not None:
+            os.close(self.from_door)
+            self.from_door = None
+
+    def sendall(self, data):
+        while data:
+            data = data[os.write(self.to_door, data):]
+
+    def shutdown(self, how):
+        pass
+
+    def close(self):
+        """The keys' end; the door then ends and closes the other."""
+        try:
+            os.close(self.to_door)
+        except OSError:
+            pass
 
 
 def socket_pair_for_door():

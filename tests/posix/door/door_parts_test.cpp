@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,7 +48,8 @@ TEST(TelnetInput, CommandsAreNoKeys) {
         {"every kind of negotiation between keys", "a" + iac + will + "\x18" + "b" + iac + wont + "\x01" + iac + do_ + "\x03" + iac + dont + "\x22" + "c", "abc"},
         {"a subnegotiation: the terminal type", iac + sb + "\x18\x00" + "ANSI" + iac + se + "x", "x"},
         {"a subnegotiation with 255 inside", iac + sb + "\x1f" + iac + iac + "\x50" + iac + se + "y", "y"},
-        {"commands of their own: NOP, AYT, BRK, GA", iac + "\xf1" + iac + "\xf6" + iac + "\xf3" + iac + "\xf9" + "z", "z"},
+        {"commands of their own: NOP, AYT, AO, GA", iac + "\xf1" + iac + "\xf6" + iac + "\xf5" + iac + "\xf9" + "z", "z"},
+        {"Interrupt Process and Break are Ctrl-C", "a" + iac + "\xf4" + iac + "\xf3" + "b", "a\x03\x03" "b"},
         {"IAC IAC is the key 255", "a" + iac + iac + "b", "a\xff" "b"},
         {"Enter as CR LF is one key", "\r\n\r\n", "\r\r"},
         {"Enter as CR NUL is one key", std::string("\r\0\r\0", 4), "\r\r"},
@@ -63,6 +66,109 @@ TEST(TelnetInput, CommandsAreNoKeys) {
     }
 }
 
+// A telnet server's side: the keys, and the answers it sends, for bytes
+// fed in pieces of `piece` (0: all at once) after its opening offer. Each
+// piece's answers go into a buffer of exactly the room promised, which the
+// sanitizers watch.
+struct Served {
+    std::string keys, replies;
+};
+
+Served served(const std::string& bytes, std::size_t piece = 0) {
+    console::TelnetInput filter;
+    unsigned char offer[console::telnet_offer_size];
+    console::telnet_offer(&filter, offer);
+    Served out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = piece ? std::min(piece, bytes.size() - at) : bytes.size();
+        const std::unique_ptr<unsigned char[]> copy(new unsigned char[size]);
+        for (std::size_t i = 0; i < size; ++i) copy[i] = static_cast<unsigned char>(bytes[at + i]);
+        const unsigned room = console::telnet_replies_room(static_cast<unsigned>(size));
+        const std::unique_ptr<unsigned char[]> replies(new unsigned char[room]);
+        unsigned replies_used = 0;
+        const unsigned kept = console::filter_telnet_input(&filter, copy.get(), static_cast<unsigned>(size),
+                                                           replies.get(), &replies_used);
+        EXPECT_LE(replies_used, room);
+        out.keys.append(reinterpret_cast<const char*>(copy.get()), kept);
+        out.replies.append(reinterpret_cast<const char*>(replies.get()), replies_used);
+        at += size;
+    }
+    return out;
+}
+
+const std::string echo = "\x01", sga = "\x03", timing_mark = "\x06";
+
+TEST(TelnetInput, TheServersAnswers) {
+    unsigned char offer[console::telnet_offer_size];
+    console::TelnetInput opened;
+    console::telnet_offer(&opened, offer);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(offer), sizeof offer), iac + will + echo + iac + will + sga);
+
+    struct Case {
+        const char* what;
+        std::string in, keys, replies;
+    } cases[] = {
+        {"the client takes the offer: nothing more", iac + do_ + echo + iac + do_ + sga + "k", "k", ""},
+        {"the client refuses it: nothing more", iac + dont + echo + iac + dont + sga + "k", "k", ""},
+        {"the client's own offers are refused", iac + will + "\x18" + iac + will + "\x1f" + iac + will + "\x22",
+         "", iac + dont + "\x18" + iac + dont + "\x1f" + iac + dont + "\x22"},
+        {"the client's go-ahead suppression is taken, once", iac + will + sga + iac + will + sga, "", iac + do_ + sga},
+        {"and let go, once", iac + will + sga + iac + wont + sga + iac + wont + sga, "", iac + do_ + sga + iac + dont + sga},
+        {"a withdrawal of what is off needs no answer", iac + wont + "\x18" + iac + dont + "\x22", "", ""},
+        {"asked for what we do not do: refused", iac + do_ + std::string(1, '\0') + iac + do_ + "\x22", "",
+         iac + wont + std::string(1, '\0') + iac + wont + "\x22"},
+        {"echo taken, turned off, and on again", iac + do_ + echo + iac + dont + echo + iac + dont + echo + iac + do_ + echo + iac + do_ + echo,
+         "", iac + wont + echo + iac + will + echo},
+        {"every timing mark is answered", "a" + iac + do_ + timing_mark + iac + do_ + timing_mark, "a",
+         iac + will + timing_mark + iac + will + timing_mark},
+        {"Ctrl-C from a client in line mode: IP and a timing mark", iac + "\xf4" + iac + do_ + timing_mark, "\x03",
+         iac + will + timing_mark},
+        {"a flood of NOPs, then a key", [] { std::string s; for (int i = 0; i < 5000; ++i) s += iac + "\xf1"; return s; }() + "q",
+         "q", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t piece = 0; piece <= 4; ++piece) {
+            const Served got = served(c.in, piece);
+            EXPECT_EQ(got.keys, c.keys) << "pieces of " << piece;
+            EXPECT_EQ(got.replies, c.replies) << "pieces of " << piece;
+        }
+        // Behind a board nothing is ever answered, and the keys are the same.
+        EXPECT_EQ(keys_of(c.in), c.keys);
+    }
+}
+
+// A client that agrees to everything and acknowledges every request, the
+// kind that loops against a server that does the same: against ours the
+// talk ends after a round or two, whatever it starts with.
+TEST(TelnetInput, NoNegotiationLoops) {
+    for (const std::string& start : {std::string(), iac + dont + echo, iac + will + "\x18" + iac + do_ + "\x22",
+                                     iac + do_ + echo + iac + dont + sga + iac + wont + echo}) {
+        console::TelnetInput filter;
+        unsigned char offer[console::telnet_offer_size];
+        console::telnet_offer(&filter, offer);
+        std::string to_client(reinterpret_cast<const char*>(offer), sizeof offer);
+        std::string to_server = start;
+        int rounds = 0;
+        for (; rounds < 20 && (!to_client.empty() || !to_server.empty()); ++rounds) {
+            // The client answers what the server sent: WILL with DO, DO with WILL, ...
+            for (std::size_t i = 0; i + 2 < to_client.size(); i += 3) {
+                const unsigned char verb = static_cast<unsigned char>(to_client[i + 1]);
+                const char answer = static_cast<char>(verb == 251 ? 253 : verb == 252 ? 254 : verb == 253 ? 251 : 252);
+                to_server += iac + answer + to_client[i + 2];
+            }
+            std::vector<unsigned char> bytes(to_server.begin(), to_server.end());
+            std::vector<unsigned char> replies(console::telnet_replies_room(static_cast<unsigned>(bytes.size())));
+            unsigned replies_used = 0;
+            console::filter_telnet_input(&filter, bytes.data(), static_cast<unsigned>(bytes.size()), replies.data(),
+                                         &replies_used);
+            to_client.assign(reinterpret_cast<const char*>(replies.data()), replies_used);
+            to_server.clear();
+        }
+        EXPECT_LE(rounds, 3) << "a negotiation that goes on";
+    }
+}
+
 TEST(TelnetInput, RandomBytesSplitAnywhere) {
     std::mt19937 random(20);
     for (int round = 0; round < 2000; ++round) {
@@ -71,6 +177,9 @@ TEST(TelnetInput, RandomBytesSplitAnywhere) {
         const std::string whole = keys_of(bytes);
         EXPECT_LE(whole.size(), bytes.size());
         EXPECT_EQ(keys_of(bytes, 1 + random() % 7), whole);
+        const std::size_t piece = 1 + random() % 7;
+        EXPECT_EQ(served(bytes, piece).keys, whole);
+        EXPECT_EQ(served(bytes, piece).replies, served(bytes).replies);
     }
 }
 
@@ -104,6 +213,9 @@ TEST(Door32File, ReadsWhatTheDoorNeeds) {
     } cases[] = {
         {"telnet, DOS line ends", door32("2", "7", "59"), 2, 7, 59},
         {"Unix line ends", door32("2", "12", "0", "\n"), 2, 12, 0},
+        {"CR alone as the line end", door32("2", "13", "45", "\r"), 2, 13, 45},
+        {"a UTF-8 byte-order mark first", "\xef\xbb\xbf" + door32("2", "14", "30"), 2, 14, 30},
+        {"a byte-order mark and CR alone", "\xef\xbb\xbf" + door32("0", "0", "5", "\r"), 0, 0, 5},
         {"local, no final line end", door32("0", "0", "120").substr(0, door32("0", "0", "120").size() - 2), 0, 0, 120},
         {"spaces around the numbers", door32(" 2 ", "5 ", " 30"), 2, 5, 30},
         {"lines beyond the eleventh", door32("2", "9", "5") + "extra\r\n", 2, 9, 5},
@@ -126,14 +238,18 @@ TEST(Door32File, SaysWhatIsWrong) {
         std::string text;
         const char* said;
     } cases[] = {
-        {"empty", "", "0 lines, not 11"},
-        {"ten lines", door32("2", "7", "59").substr(0, door32("2", "7", "59").rfind("3\r\n")), "10 lines, not 11"},
-        {"comm type 3", door32("3", "7", "59"), "line 1, the comm type"},
-        {"comm type a word", door32("telnet", "7", "59"), "line 1, the comm type"},
-        {"handle negative", door32("2", "-1", "59"), "line 2, the comm handle"},
-        {"handle empty", door32("2", "", "59"), "line 2, the comm handle"},
-        {"time left a word", door32("2", "7", "lots"), "line 9, the time left"},
-        {"time left far too large", door32("2", "7", "99999999"), "line 9, the time left"},
+        {"empty", "", "it has 0 lines, and one needs at least 11"},
+        {"ten lines", door32("2", "7", "59").substr(0, door32("2", "7", "59").rfind("3\r\n")), "it has 10 lines, and one needs at least 11"},
+        {"one line, its ends of an old Mac's kind lost", "2 7 38400", "it has 1 line, and"},
+        {"an empty line first", "\n" + door32("2", "7", "59", "\n"), "line 1, the comm type, is \"\", not"},
+        {"comm type 3", door32("3", "7", "59"), "line 1, the comm type, is \"3\", not 0, 1 or 2"},
+        {"comm type a word", door32("telnet", "7", "59"), "line 1, the comm type, is \"telnet\""},
+        {"a byte-order mark of UTF-16", "\xff\xfe" + door32("2", "7", "59"), "line 1, the comm type, is \"??2\""},
+        {"handle negative", door32("2", "-1", "59"), "line 2, the comm handle, is \"-1\", not a number"},
+        {"handle empty", door32("2", "", "59"), "line 2, the comm handle, is \"\""},
+        {"time left a word", door32("2", "7", "lots"), "line 9, the time left, is \"lots\", not a number of minutes"},
+        {"time left far too large", door32("2", "7", "99999999"), "line 9, the time left, is \"99999999\""},
+        {"a long line shown cut", door32("2", "7", std::string(60, 'x')), "is \"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
         {"not text at all", std::string(20000, '\x01'), "longer than"},
     };
     for (const Case& c : cases) {
@@ -151,6 +267,18 @@ TEST(Door32File, SaysWhatIsWrong) {
     const char* said = console::read_door32("/nonexistent/DOOR32.SYS", &door, why);
     ASSERT_NE(said, nullptr);
     EXPECT_NE(std::string(said).find("No such file or directory"), std::string::npos) << said;
+
+    // What is no file: a FIFO with no writer (which would hold the door), a
+    // device, a directory.
+    const std::string fifo = testing::TempDir() + "invite-door32-fifo-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero"), testing::TempDir()}) {
+        said = console::read_door32(path.c_str(), &door, why);
+        ASSERT_NE(said, nullptr) << path;
+        EXPECT_EQ(std::string(said).find(path + ": is not a regular file ("), 0u) << said;
+    }
+    EXPECT_NE(std::string(console::read_door32(fifo.c_str(), &door, why)).find("(a FIFO)"), std::string::npos);
+    unlink(fifo.c_str());
 }
 
 TEST(CallerTime, IdleLimitAndTimeLeft) {
@@ -162,19 +290,38 @@ TEST(CallerTime, IdleLimitAndTimeLeft) {
     ASSERT_TRUE(console::read_idle_seconds("86400", &seconds));
 
     EXPECT_EQ(console::key_wait_limit_ms(1000), -1);  // nothing started: a local terminal
-    EXPECT_EQ(console::idle_limit_ms(), -1);
-    EXPECT_FALSE(console::caller_time_up(1000));
-    console::start_caller_time(1000, 300, -1);
-    EXPECT_EQ(console::key_wait_limit_ms(5000), 300000);
+    EXPECT_EQ(console::output_wait_limit_ms(1000), -1);
     EXPECT_FALSE(console::caller_time_up(100000000));
-    console::start_caller_time(1000, 300, 2);  // two minutes left
+
+    // The idle limit, from the start and then from each key.
+    console::start_caller_time(1000, 300, -1);
+    EXPECT_EQ(console::key_wait_limit_ms(1000), 300000);
+    EXPECT_EQ(console::key_wait_limit_ms(5000), 296000);
+    EXPECT_FALSE(console::caller_time_up(300999));
+    EXPECT_TRUE(console::caller_time_up(301000));
+    console::note_key(200000);
+    EXPECT_FALSE(console::caller_time_up(301000));
+    EXPECT_EQ(console::key_wait_limit_ms(250000), 250000);
+    EXPECT_TRUE(console::caller_time_up(500000));
+    EXPECT_EQ(console::key_wait_limit_ms(600000), 0);
+    // A write waits the idle limit, but not beyond the caller's time and a moment.
+    EXPECT_EQ(console::output_wait_limit_ms(200000), 300000);
+    EXPECT_EQ(console::output_wait_limit_ms(450000), 50000 + console::output_moment_ms);
+    EXPECT_EQ(console::output_wait_limit_ms(600000), console::output_moment_ms);
+
+    // Two minutes left: whichever comes first.
+    console::start_caller_time(1000, 300, 2);
     EXPECT_EQ(console::key_wait_limit_ms(1000), 120000);
-    EXPECT_EQ(console::key_wait_limit_ms(121000 - 300000), 300000);
     EXPECT_EQ(console::key_wait_limit_ms(111000), 10000);
     EXPECT_FALSE(console::caller_time_up(120999));
     EXPECT_TRUE(console::caller_time_up(121000));
     EXPECT_EQ(console::key_wait_limit_ms(130000), 0);
-    EXPECT_EQ(console::idle_limit_ms(), 300000);  // output still waits as long once the time is up
+    console::start_caller_time(1000, 30, 2);
+    console::note_key(100000);
+    EXPECT_EQ(console::key_wait_limit_ms(100000), 21000);
+    EXPECT_EQ(console::key_wait_limit_ms(115000), 6000);
+    EXPECT_EQ(console::output_wait_limit_ms(100000), 21000 + console::output_moment_ms);
+    EXPECT_EQ(console::output_wait_limit_ms(130000), console::output_moment_ms);  // the rest still goes
     console::start_caller_time(1000, 300, 0);
     EXPECT_TRUE(console::caller_time_up(1000));
 }

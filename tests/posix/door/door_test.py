@@ -20,8 +20,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from callers import (CLEAR, IAC, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts,  # noqa: E402
-                     check_whole_run, redirected_bytes, socket_pair_for_door, wait_gone)
+from callers import (CLEAR, DO, IAC, NEGOTIATION, OFFER, PATIENCE, STREAM_LINE, TIMING_MARK, WILL,  # noqa: E402
+                     Caller, Facts, PipeEnds, check_whole_run, redirected_bytes, socket_pair_for_door,
+                     telnet_split, wait_gone)
 from checks import check, finish  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -48,23 +49,51 @@ def start_stdio_door(env=None, arguments=()):
     return process, Caller(client)
 
 
-def write_drop_file(name, comm_type, handle, minutes_left, line_end="\r\n"):
+def start_door_on(kind, env=None, caller=Caller):
+    """The program as a stdio door on a connection of the kind: "tcp" (a
+    loopback TCP connection), "unix" (a Unix socket pair, as socat without
+    nofork or a board gives), "pipes" (one pipe each way, as a board that
+    runs doors on pipes). (process, caller)."""
+    if kind == "tcp":
+        client, server = socket_pair_for_door()
+        door_in = door_out = server
+    elif kind == "unix":
+        client, server = socket.socketpair()
+        door_in = door_out = server
+    else:
+        keys_read, keys_written = os.pipe()
+        screens_read, screens_written = os.pipe()
+        client = PipeEnds(screens_read, keys_written)
+        door_in, door_out = keys_read, screens_written
+    process = subprocess.Popen([BINARY], stdin=door_in, stdout=door_out, stderr=subprocess.PIPE,
+                               env=env or environment(), start_new_session=True)
+    for end in {door_in, door_out}:
+        end.close() if hasattr(end, "close") else os.close(end)
+    return process, caller(client)
+
+
+KINDS = ("tcp", "unix", "pipes")
+
+
+def write_drop_file(name, comm_type, handle, minutes_left, line_end="\r\n", mark=""):
+    """`mark`: what comes before line 1 (a byte-order mark)."""
     path = os.path.join(WORK, name)
     lines = [str(comm_type), str(handle), "38400", "Mystic 1.12 A48", "17", "Aino Caller", "aino",
              "20", str(minutes_left), "1", "3"]
-    with open(path, "w") as f:
-        f.write(line_end.join(lines) + line_end)
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(mark + line_end.join(lines) + line_end)
     return path
 
 
-def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=(), caller=Caller):
+def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=(), caller=Caller, line_end="\r\n",
+                 mark=""):
     """The program from a DOOR32.SYS whose comm handle is the board's end
     of a fresh loopback connection; standard input and output are not the
     caller's. (process, caller, stdout file)."""
     client, server = socket_pair_for_door()
     handle = os.dup(server.fileno())  # a number of its own, above the standard three
     server.close()
-    path = write_drop_file(f"DOOR32-{handle}.SYS", 2, handle, minutes_left)
+    path = write_drop_file(f"DOOR32-{handle}.SYS", 2, handle, minutes_left, line_end, mark)
     out = tempfile.TemporaryFile(dir=WORK)
     process = subprocess.Popen([BINARY, *arguments_before, "--door32", path, *arguments_after],
                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
@@ -160,11 +189,13 @@ def test_ctrl_c_in_the_stream():
 
 def test_hang_up_at_every_stage():
     for number, stage in enumerate(FACTS.stages):
-        for kind in ("stdio", "door32"):
+        for kind in ("stdio", "door32", "unix", "pipes"):
             if kind == "stdio":
                 process, caller = start_stdio_door()
-            else:
+            elif kind == "door32":
                 process, caller, _ = start_door32()
+            else:
+                process, caller = start_door_on(kind)
             what = f"{kind} door, hang-up at {stage}"
             FACTS.walk(caller, [b"q"], upto=number, what=what)
             if number == FACTS.stop_wait:
@@ -238,6 +269,132 @@ def test_caller_who_takes_nothing():
     client.close()
 
 
+def test_caller_who_walks_away_in_the_stream():
+    """A caller who reads on but presses nothing once the stream runs is
+    gone within the idle limit and a second: the stream stops, the rest
+    passes as at the end of input, status 0, on every kind of connection."""
+    for kind in KINDS:
+        what = f"walked away in the stream, {kind}"
+        # A caller that takes some 1.6 MB/s, so that three seconds' stream stays small.
+        process, caller = start_door_on(kind, environment(INVITE_IDLE_SECONDS="3"),
+                                        caller=lambda sock: Caller(sock, 16384, 0.01))
+        FACTS.walk(caller, [b"\r"], upto=FACTS.stop_wait, what=what)
+        last_key = time.monotonic()
+        check(caller.wait_stream(), f"{what}: the stream runs")
+        status = ended(process, 3 + PATIENCE)
+        took = time.monotonic() - last_key
+        check(status == 0, f"{what}: the run ends as at the end of input", f"status {status}")
+        check(2.9 <= took <= 3 + 1, f"{what}: within the idle limit of 3 s and a second", f"{took:.1f} s")
+        check(caller.wait_closed(), f"{what}: the connection is closed")
+        check_whole_run(what, caller.bytes(), EXPECTED, FACTS)
+        caller.hang_up()
+
+
+def test_caller_who_stops_reading():
+    """A caller who stops taking the output in the stream (a terminal that
+    stopped reading, a link gone silent) is gone within the idle limit and
+    a second, on every kind of connection: no write waits longer."""
+    for kind in KINDS:
+        what = f"stopped reading in the stream, {kind}"
+        process, caller = start_door_on(kind, environment(INVITE_IDLE_SECONDS="3"))
+        FACTS.walk(caller, [b"\r"], upto=FACTS.stop_wait, what=what)
+        last_key = time.monotonic()
+        caller.stop_reading()
+        status = ended(process, 3 + PATIENCE)
+        took = time.monotonic() - last_key
+        check(status in (0, -signal.SIGHUP), f"{what}: the door ends", f"status {status}")
+        check(took <= 3 + 1, f"{what}: within the idle limit of 3 s and a second", f"{took:.1f} s")
+        caller.reader.join(PATIENCE)
+        caller.sock.close()
+        if kind == "pipes":
+            caller.sock.close_reading_end()
+
+
+def test_telnet_server_or_not():
+    """On a TCP connection of its own the door is the telnet server: it
+    offers WILL ECHO and WILL SGA before anything else. Behind a board (a
+    Unix socket, pipes, a drop file's socket) it sends no telnet command at
+    all, whatever the caller sends; INVITE_TELNET says otherwise."""
+    cases = [("tcp", {}, True), ("unix", {}, False), ("pipes", {}, False), ("door32", {}, False),
+             ("tcp", {"INVITE_TELNET": "board"}, False), ("pipes", {"INVITE_TELNET": "server"}, True),
+             ("door32", {"INVITE_TELNET": "server"}, True)]
+    for kind, env, server in cases:
+        what = f"{kind} door" + "".join(f", {k}={v}" for k, v in env.items())
+        if kind == "door32":
+            process, caller, _ = start_door32(env=environment(**env))
+        else:
+            process, caller = start_door_on(kind, environment(**env))
+        check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives")
+        received = caller.bytes()
+        if server:
+            check(received.startswith(OFFER + b"Painalla"), f"{what}: offers WILL ECHO and WILL SGA first",
+                  repr(received[:20]))
+        else:
+            check(received.startswith(b"Painalla"), f"{what}: sends no offer", repr(received[:20]))
+        # What a client asks for: the server answers, a door behind a board never.
+        caller.send(NEGOTIATION + IAC + bytes([DO, TIMING_MARK]) + IAC + b"\xfb\x18" + IAC + b"\xfd\x22")
+        FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
+        caller.settle()
+        _, commands = telnet_split(caller.bytes())
+        if server:
+            expected = [OFFER[:3], OFFER[3:], IAC + bytes([DO, 3]), IAC + bytes([WILL, TIMING_MARK]),
+                        IAC + b"\xfe\x18", IAC + b"\xfc\x22"]
+            check(commands == expected, f"{what}: the offer, then an answer to each request, once",
+                  repr(commands))
+        else:
+            check(IAC not in caller.bytes(), f"{what}: not one telnet byte", repr(commands))
+        caller.hang_up()
+        ended(process)
+
+
+def test_interrupt_from_a_telnet_client():
+    """What a telnet client in line mode sends for Ctrl-C, IAC IP and IAC DO
+    TIMING-MARK: at a wait a key, whose screen comes after the timing mark's
+    answer (the client shows nothing before it); in the stream break, the
+    answer still sent before the connection closes. IAC BRK is Ctrl-C too."""
+    interrupt = IAC + b"\xf4" + IAC + bytes([DO, TIMING_MARK])
+    mark_answer = IAC + bytes([WILL, TIMING_MARK])
+    process, caller = start_door_on("tcp")
+    caller.send(NEGOTIATION)
+    FACTS.walk(caller, [interrupt, b"\r\n"], upto=2, what="IP at a wait")
+    received = caller.bytes()
+    check(received.count(mark_answer) == 1 and received.index(mark_answer) < received.index(CLEAR),
+          "IP at a wait: a key, and the mark answered before the next screen")
+    FACTS.walk(caller, [b"\r\n"], start=2, upto=FACTS.stop_wait, what="IP in the stream")
+    caller.wait_stream()
+    caller.send(interrupt)
+    check(ended(process) == -signal.SIGINT, "IP in the stream: break, as Ctrl-C")
+    check(caller.wait_closed(), "IP in the stream: the connection closes")
+    check(caller.bytes().count(mark_answer) == 2, "IP in the stream: the mark answered before the end")
+    caller.hang_up()
+
+    process, caller = start_door_on("unix")
+    FACTS.walk(caller, [b"\r\n"], upto=FACTS.stop_wait, what="BRK in the stream")
+    caller.wait_stream()
+    caller.send(IAC + b"\xf3")
+    check(ended(process) == -signal.SIGINT, "BRK in the stream, behind a board: break, as Ctrl-C")
+    caller.hang_up()
+
+
+def test_key_behind_a_flood_of_telnet_commands():
+    """3 MB of IAC NOP in the stream, then a key: it stops the stream at
+    once, as any key does, on a connection of each kind."""
+    for kind in ("tcp", "pipes"):
+        what = f"a key after a flood of NOPs, {kind}"
+        process, caller = start_door_on(kind)
+        FACTS.walk(caller, [b"\r\n"], upto=FACTS.stop_wait, what=what)
+        caller.wait_stream()
+        caller.send((IAC + b"\xf1") * 1_500_000)
+        sent = time.monotonic()
+        caller.send(b"k")
+        stopped = caller.wait(lambda: FACTS.taken(caller, FACTS.stop_wait), 10)
+        took = time.monotonic() - sent
+        check(stopped, f"{what}: the key stops the stream", f"{caller.clears()} clears")
+        check(took < 2, f"{what}: within a moment", f"{took:.1f} s")
+        caller.hang_up()
+        ended(process)
+
+
 def test_time_left_zero():
     """A drop file whose caller has no time left: the run passes at once."""
     process, caller, _ = start_door32(minutes_left=0)
@@ -280,16 +437,34 @@ def test_door32_run():
     check(b"Aino" not in received and b"aino" not in received, "DOOR32.SYS: the caller's name is not shown")
 
 
+def test_drop_files_as_editors_write_them():
+    """A drop file with a UTF-8 byte-order mark, or lines ended by CR, LF
+    or CR LF, is read: the caller gets the pre-prompt and the key works."""
+    for mark, line_end in (("\ufeff", "\r\n"), ("", "\r"), ("\ufeff", "\n"), ("\ufeff", "\r")):
+        what = f"DOOR32.SYS with {'a byte-order mark and ' if mark else ''}line ends {line_end!r}"
+        process, caller, _ = start_door32(line_end=line_end, mark=mark)
+        check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives",
+              process.stderr.read1().decode(errors="replace") if process.poll() is not None else "")
+        FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
+        caller.hang_up()
+        ended(process)
+
+
 def test_bad_drop_files():
     """A missing or malformed drop file, a handle that is no socket: a line
     on standard error, status 2, and nothing touched: the terminal the
     program was started in keeps its settings and gets nothing, the
     caller's socket gets nothing."""
     plain_file = open(os.path.join(WORK, "not-a-socket"), "w")
+    fifo = os.path.join(WORK, "door32.fifo")
+    os.mkfifo(fifo)
     cases = [
+        ("a FIFO with no writer", ["--door32", fifo], {}, f"{fifo}: is not a regular file (a FIFO)"),
+        ("a device", ["--door32", "/dev/zero"], {}, "/dev/zero: is not a regular file (a character device)"),
+        ("INVITE_TELNET neither server nor board", None, {"env": {"INVITE_TELNET": "yes"}}, 'INVITE_TELNET must be "server"'),
         ("a missing file", ["--door32", os.path.join(WORK, "missing.sys")], {}, "cannot read the drop file"),
         ("no path after --door32", ["--door32"], {}, "needs the path"),
-        ("ten lines", None, {"lines": 10}, "10 lines, not 11"),
+        ("ten lines", None, {"lines": 10}, "it has 10 lines, and one needs at least 11"),
         ("comm type 7", None, {"comm": "7"}, "the comm type"),
         ("comm type 1, serial", None, {"comm": "1"}, "serial"),
         ("a handle that is a file", None, {"handle": plain_file.fileno()}, "not an open stream socket"),
@@ -374,6 +549,14 @@ def test_no_door_without_a_connection():
 
 
 def main():
+    try:
+        run_tests()
+    finally:
+        shutil.rmtree(WORK, ignore_errors=True)
+    finish()
+
+
+def run_tests():
     if "--time-left" in sys.argv:
         test_time_left_one_minute()
     else:
@@ -382,6 +565,7 @@ def main():
         test_nothing_to_the_local_terminal()
         test_ctrl_c_in_the_stream()
         test_door32_run()
+        test_drop_files_as_editors_write_them()
         test_bad_drop_files()
         test_no_door_without_a_connection()
         test_local_caller_time()
@@ -389,8 +573,12 @@ def main():
         test_idle_setting()
         test_time_left_zero()
         test_caller_who_takes_nothing()
+        test_caller_who_walks_away_in_the_stream()
+        test_caller_who_stops_reading()
+        test_telnet_server_or_not()
+        test_interrupt_from_a_telnet_client()
+        test_key_behind_a_flood_of_telnet_commands()
         test_hang_up_at_every_stage()
-    finish()
 
 
 if __name__ == "__main__":

@@ -1,16 +1,23 @@
-"""200 callers at once, each its own door started by socat per connection
-on the loopback, as a board's engine serves them: every caller walks a
-whole run and gets the exact bytes and a stream of its own (the values of
-the generator from one seed, unbroken); while all of them wait at a screen
+"""Callers arriving all at once, each its own door started per connection
+on the loopback by one of the README's recipes, run as written (its port
+and the program's path this run's): every caller is taken, walks a whole
+run and gets the exact bytes and a stream of its own (the values of the
+generator from one seed, unbroken); while all of them wait at a screen
 the memory of each door is read from /proc; when they have hung up no
-process of the program and no descriptor of socat's is left. Bounded in
-count and time, it stops by itself.
+process of the program and no descriptor of the engine's is left. Bounded
+in count and time, it stops by itself.
 
-usage: many_callers_test.py BUILD [CALLERS]
+The recipes: "socat", the README's socat line; "activate", its
+systemd-socket-activate line; "units", the command line and environment
+of docs/serving's systemd units under systemd-socket-activate.
+
+usage: many_callers_test.py BUILD RECIPE [CALLERS]
 """
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -18,12 +25,13 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from callers import (CLEAR, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts, check_whole_run,  # noqa: E402
-                     free_port, redirected_bytes, wait_for_port, open_descriptors)
+from callers import (CLEAR, NEGOTIATION, PATIENCE, SOURCE, STREAM_LINE, Caller, Facts, check_whole_run,  # noqa: E402
+                     free_port, open_descriptors, readme_command, redirected_bytes, unit_settings, wait_for_port)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
-CALLERS = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+RECIPE = sys.argv[2]
+CALLERS = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
 FACTS = Facts(BUILD)
 EXPECTED = redirected_bytes(os.path.join(BUILD, "invite"))
 WORK = tempfile.mkdtemp(prefix="invite-many-")
@@ -63,27 +71,90 @@ def generator_values(seed, count):
     return [int(line) for line in out.split()]
 
 
+def retransmissions(sock):
+    """The segments a connection has sent again (TCP_INFO's tcpi_total_retrans)."""
+    info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 104)
+    return struct.unpack_from("I", info, 100)[0]
+
+
+def recipe_command(port):
+    """The recipe's engine command line on 127.0.0.1:port, and its environment."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    if RECIPE == "socat":
+        words = readme_command("socat TCP-LISTEN:")
+        return [word.replace("TCP-LISTEN:2323,", f"TCP-LISTEN:{port},bind=127.0.0.1,")
+                .replace("/usr/local/bin/invite", BINARY) for word in words], env
+    if RECIPE == "activate":
+        words = readme_command("systemd-socket-activate -l 0.0.0.0:2323 ")
+        return [f"127.0.0.1:{port}" if word == "0.0.0.0:2323" else BINARY if word == "/usr/local/bin/invite" else word
+                for word in words], env
+    service = unit_settings(os.path.join(SOURCE, "docs", "serving", "invite-door@.service"))
+    socket_unit = unit_settings(os.path.join(SOURCE, "docs", "serving", "invite-door.socket"))
+    check(socket_unit.get("Accept") == ["yes"], "the socket unit starts a door per connection")
+    check(service.get("StandardInput") == ["socket"] and service.get("StandardOutput") == ["socket"],
+          "the service's standard input and output are the connection")
+    program, *arguments = service["ExecStart"][0].split()
+    check(os.path.basename(program) == "invite", "the service runs the program", program)
+    settings = [f"-E{value}" for line in service.get("Environment", []) for value in line.split()]
+    check(any(value.startswith("-EINVITE_IDLE_SECONDS=") for value in settings), "the service sets the idle limit")
+    return ["systemd-socket-activate", "-l", f"127.0.0.1:{port}", "--accept", "--inetd", *settings,
+            BINARY, *arguments], env
+
+
 def main():
+    if RECIPE == "units" and not os.path.exists(os.path.join(SOURCE, "docs", "serving", "invite-door@.service")):
+        print("skipped: no systemd units in docs/serving", flush=True)
+        sys.exit(77)
     for attempt in range(5):
         port = free_port()
-        socat = subprocess.Popen(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork,backlog=512",
-                                  f"EXEC:{BINARY},nofork"], start_new_session=True, stderr=subprocess.DEVNULL)
+        command, env = recipe_command(port)
+        engine = subprocess.Popen(command, start_new_session=True, stderr=subprocess.DEVNULL, env=env)
         if wait_for_port(port, 10):
             break
-        socat.kill()
-        socat.wait()
+        engine.kill()
+        engine.wait()
     else:
-        fail("socat starts")
+        fail(f"{RECIPE} starts", " ".join(command))
         finish()
+    print(f"{RECIPE}: {' '.join(command)}", flush=True)
     deadline = time.monotonic() + BOUND
     try:
         # The connection that found the port is gone: its door ends.
         while doors() and time.monotonic() < deadline:
             time.sleep(0.05)
-        socat_descriptors = open_descriptors(socat.pid)
+        engine_descriptors = open_descriptors(engine.pid)
         seeded_from = int(time.time()) - 1
 
-        callers = [Caller.connect(port) for _ in range(CALLERS)]
+        # Every caller connects at the same moment, as a crowd arrives.
+        callers = [None] * CALLERS
+        connect_times = [None] * CALLERS
+        start_line = threading.Barrier(CALLERS, timeout=BOUND)
+
+        def arrive(number):
+            try:
+                start_line.wait()
+                began = time.monotonic()
+                sock = socket.create_connection(("127.0.0.1", port), timeout=PATIENCE)
+                connect_times[number] = time.monotonic() - began
+                sock.settimeout(None)
+                callers[number] = Caller(sock)
+            except (OSError, threading.BrokenBarrierError) as error:
+                fail(f"caller {number} is taken", str(error))
+
+        arriving = [threading.Thread(target=arrive, args=(n,), daemon=True) for n in range(CALLERS)]
+        arrived_from = time.monotonic()
+        for thread in arriving:
+            thread.start()
+        for thread in arriving:
+            thread.join(max(1, deadline - time.monotonic()))
+        taken_in = time.monotonic() - arrived_from
+        connected = sum(caller is not None for caller in callers)
+        check(connected == CALLERS, f"all {CALLERS} callers arriving at once are taken", f"{connected}")
+        times = sorted(t for t in connect_times if t is not None)
+        print(f"{CALLERS} callers connected at once in {taken_in:.2f} s; connect median "
+              f"{times[len(times) // 2] * 1000:.0f} ms, longest {times[-1] * 1000:.0f} ms", flush=True)
+        if connected < CALLERS:
+            finish()
         at_screen_2 = threading.Barrier(CALLERS + 1, timeout=BOUND)
         measured = threading.Barrier(CALLERS + 1, timeout=BOUND)  # all wait while the doors are looked at
         results = [False] * CALLERS
@@ -129,6 +200,14 @@ def main():
         longest = max((len(stream_values(c.bytes())) for c in callers), default=0)
         for seed in range(seeded_from, seeded_to + 1):
             sequences[seed] = generator_values(seed & 0xFFFF, longest)
+        # A connection the listen queue had no room for is taken only when the
+        # caller's system sends its SYN again, a second later (or its first
+        # bytes, when the queue dropped the handshake's last ACK): on the
+        # loopback nothing else makes a connection send anything twice.
+        sent_again = [retransmissions(caller.sock) for caller in callers]
+        print(f"connections that had to send anything again: {sum(n > 0 for n in sent_again)}", flush=True)
+        check(sum(sent_again) == 0, f"{RECIPE}: the listen queue took every caller the first time",
+              f"{sum(n > 0 for n in sent_again)} connections sent {sum(sent_again)} segments again")
         exact = own = 0
         for number, caller in enumerate(callers):
             received = caller.bytes()
@@ -146,16 +225,16 @@ def main():
         while doors() and time.monotonic() < deadline:
             time.sleep(0.05)
         check(doors() == [], "no door left after the callers hung up", str(doors()[:10]))
-        after = open_descriptors(socat.pid)
-        while (after is None or after > socat_descriptors) and time.monotonic() < deadline:
-            time.sleep(0.05)  # socat closes its side of each connection as it sees the child end
-            after = open_descriptors(socat.pid)
-        check(after is not None and after <= socat_descriptors, "socat holds no more descriptors than before",
-              f"{after} against {socat_descriptors}")
+        after = open_descriptors(engine.pid)
+        while (after is None or after > engine_descriptors) and time.monotonic() < deadline:
+            time.sleep(0.05)  # the engine closes its side of each connection as it sees the door end
+            after = open_descriptors(engine.pid)
+        check(after is not None and after <= engine_descriptors, f"{RECIPE}: the engine holds no more descriptors than before",
+              f"{after} against {engine_descriptors}")
         check(time.monotonic() < deadline, f"within {BOUND} s")
     finally:
-        os.killpg(socat.pid, signal.SIGTERM)
-        socat.wait(PATIENCE)
+        os.killpg(engine.pid, signal.SIGTERM)
+        engine.wait(PATIENCE)
         for pid in doors():
             os.kill(pid, signal.SIGKILL)
         shutil.rmtree(WORK, ignore_errors=True)

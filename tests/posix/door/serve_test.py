@@ -3,11 +3,13 @@ as the README's recipes have it, on 127.0.0.1 with free ports, every
 process started here ended here:
 
 - OpenSSH's sshd giving one account the program as its forced command,
-  with `ssh -tt` in tmux as the caller, the caller's TERM and LANG honoured;
+  with `ssh -tt` in tmux as the caller, the caller's TERM and LANG honoured,
+  and callers who go idle or stop reading ended by the idle limit;
 - inetutils' telnetd started per connection by systemd-socket-activate,
   with Debian's telnet client in tmux;
 - the program as a stdio door per connection, by systemd-socket-activate
-  --accept --inetd and by socat, with a raw socket as the caller;
+  --accept --inetd and by socat, with a raw socket and Debian's telnet in
+  tmux as the caller;
 - and, without any engine, a PC ANSI terminal in tmux.
 
 What the caller's terminal receives is taken from tmux's pipe-pane: the
@@ -28,8 +30,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from callers import (CLEAR, NEGOTIATION, PATIENCE, Caller, Facts, check_whole_run, free_port,  # noqa: E402
-                     redirected_bytes, wait_for_port)
+from callers import (CLEAR, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts, PipeEnds,  # noqa: E402
+                     check_whole_run, free_port, readme_command, redirected_bytes, wait_for_port)
 from checks import check, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -45,8 +47,8 @@ CP437_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode("cp437")
 started = []  # every process started here, ended at the end
 
 
-def start(command, **options):
-    process = subprocess.Popen(command, start_new_session=True, **options)
+def start(command, env=None, **options):
+    process = subprocess.Popen(command, start_new_session=True, env=env, **options)
     started.append(process)
     return process
 
@@ -161,6 +163,9 @@ PermitRootLogin prohibit-password
 AcceptEnv LANG LC_*
 Match User {user}
     ForceCommand {binary}
+    SetEnv INVITE_IDLE_SECONDS={idle}
+    ClientAliveInterval 15
+    ClientAliveCountMax 4
     PermitTTY yes
     AllowTcpForwarding no
     AllowAgentForwarding no
@@ -169,17 +174,18 @@ Match User {user}
 """
 
 
-def start_sshd():
+def start_sshd(idle=300):
     user = pwd.getpwuid(os.getuid()).pw_name
-    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", f"{WORK}/host_key"], check=True)
-    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", f"{WORK}/caller_key"], check=True)
+    for key in ("host_key", "caller_key"):
+        if not os.path.exists(f"{WORK}/{key}"):
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", f"{WORK}/{key}"], check=True)
     shutil.copy(f"{WORK}/caller_key.pub", f"{WORK}/authorized_keys")
     if os.getuid() == 0:
         os.makedirs("/run/sshd", mode=0o755, exist_ok=True)  # sshd's own privilege separation directory
     for attempt in range(5):
         port = free_port()
         with open(f"{WORK}/sshd_config", "w") as f:
-            f.write(SSHD_CONFIG.format(port=port, work=WORK, user=user, binary=BINARY))
+            f.write(SSHD_CONFIG.format(port=port, work=WORK, user=user, binary=BINARY, idle=idle))
         sshd = start(["/usr/sbin/sshd", "-D", "-e", "-f", f"{WORK}/sshd_config"],
                      stderr=open(f"{WORK}/sshd.log", "ab"))
         if wait_for_port(port, 10):
@@ -229,6 +235,50 @@ def test_ssh():
         FACTS.walk(caller, ["Enter"], upto=upto, what=what)
         caller.end()  # the terminal goes, and ssh with it
         check(invites_left() == [], f"{what}: no process left", str(invites_running()))
+    stop(sshd)
+
+
+def test_idle_ssh_caller():
+    """An SSH caller who presses nothing, at a screen or in the stream, is
+    gone after the idle limit that sshd's SetEnv gives: the run goes to its
+    end as at the end of input, and the session ends."""
+    sshd, port, user = start_sshd(idle=3)
+    if not sshd:
+        return
+    for upto, stage in ((0, "the pre-prompt"), (FACTS.stop_wait, "the stream")):
+        what = f"idle ssh caller at {stage}"
+        caller = TmuxCaller(ssh_command(port, user, "pcansi", None), f"ssh-idle-{upto}")
+        check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt arrives")
+        FACTS.walk(caller, ["Enter"], upto=upto, what=what)
+        last_key = time.monotonic()
+        check(caller.wait(caller.pane_dead), f"{what}: the session ends by itself")
+        took = time.monotonic() - last_key
+        check(2.9 <= took < 3 + 10, f"{what}: after the idle limit of 3 s", f"{took:.1f} s")
+        check(caller.clears() == FACTS.clears, f"{what}: the screens go by to the end", f"{caller.clears()} clears")
+        caller.end()
+        check(invites_left() == [], f"{what}: no process left")
+
+    # One who stops taking the output in the stream (its ssh's output not
+    # read: ssh, then sshd, stop taking more, and the terminal fills).
+    what = "ssh caller who stops reading in the stream"
+    keys_read, keys_written = os.pipe()
+    screens_read, screens_written = os.pipe()
+    client = start(["sh", "-c", ssh_command(port, user, "pcansi", None)], stdin=keys_read, stdout=screens_written,
+                   stderr=subprocess.DEVNULL)
+    os.close(keys_read)
+    os.close(screens_written)
+    caller = Caller(PipeEnds(screens_read, keys_written))
+    check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt arrives")
+    FACTS.walk(caller, [b"\r"], upto=FACTS.stop_wait, what=what)
+    last_key = time.monotonic()
+    caller.stop_reading()
+    check(invites_left(3 + PATIENCE) == [], f"{what}: the program ends", str(invites_running()))
+    took = time.monotonic() - last_key
+    check(took <= 3 + 1, f"{what}: within the idle limit of 3 s and a second", f"{took:.1f} s")
+    stop(client)
+    caller.reader.join(PATIENCE)
+    caller.sock.close()
+    caller.sock.close_reading_end()
     stop(sshd)
 
 
@@ -308,7 +358,10 @@ def door_calls(port, what):
 
 
 def test_stdio_door_by_systemd_socket_activate():
-    activator, port = start_activator(["--accept", "--inetd", BINARY])
+    # The README's line, its listening address this run's.
+    command = readme_command("systemd-socket-activate -l 0.0.0.0:2323 ") or []
+    check(command != [], "the README has the systemd-socket-activate line of a stdio door")
+    activator, port = start_activator([BINARY if word == "/usr/local/bin/invite" else word for word in command[3:]])
     if not activator:
         return
     invites_left()  # the connection that found the port: its caller hung up at once
@@ -319,8 +372,7 @@ def test_stdio_door_by_systemd_socket_activate():
 def test_stdio_door_by_socat():
     for attempt in range(5):
         port = free_port()
-        socat = start(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork", f"EXEC:{BINARY},nofork"],
-                      stderr=open(f"{WORK}/socat.log", "ab"))
+        socat = start_socat_recipe(port)
         if wait_for_port(port, 10):
             break
         stop(socat)
@@ -329,6 +381,53 @@ def test_stdio_door_by_socat():
         return
     invites_left()
     door_calls(port, "socat door")
+    stop(socat)
+
+
+# ---- Debian's telnet against a stdio door, the program its telnet server
+
+def start_socat_recipe(port, env=None):
+    """The README's socat line, on 127.0.0.1:port with this run's program."""
+    command = readme_command("socat TCP-LISTEN:") or fail("the README has the socat line") or []
+    command = [part.replace("TCP-LISTEN:2323,", f"TCP-LISTEN:{port},bind=127.0.0.1,")
+               .replace("/usr/local/bin/invite", BINARY) for part in command]
+    return start(command, stderr=open(f"{WORK}/socat.log", "ab"), env=env)
+
+
+def test_telnet_client_against_a_stdio_door():
+    """Debian's telnet, in a terminal, against the stdio door of the
+    README's socat line: the door offers character at a time, so one key
+    (no Enter) moves one screen; Ctrl-C in the stream ends the door and the
+    caller sees the connection close."""
+    for attempt in range(5):
+        port = free_port()
+        socat = start_socat_recipe(port)
+        if wait_for_port(port, 10):
+            break
+        stop(socat)
+    else:
+        fail("socat starts", open(f"{WORK}/socat.log").read())
+        return
+    invites_left()
+    what = "telnet client against a stdio door"
+    caller = TmuxCaller(f"env TERM=ansi telnet 127.0.0.1 {port}", "telnet-stdio")
+    check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt",
+          repr(bytes(caller.received[-300:])))
+    for number in range(FACTS.pause_wait):
+        caller.send("a")
+        clears = FACTS.clears_after(number)
+        check(caller.wait(lambda: caller.clears() >= clears), f"{what}: a key at {FACTS.stages[number]} moves on",
+              f"{caller.clears()} clears")
+        time.sleep(0.5)
+        check(caller.clears() == clears, f"{what}: one key at {FACTS.stages[number]}, one screen",
+              f"{caller.clears()} clears")
+    caller.send("a")
+    check(caller.wait(lambda: len(STREAM_LINE.findall(caller.received[-4000:])) >= 20), f"{what}: the stream runs")
+    caller.send("C-c")
+    check(caller.wait(lambda: b"Connection closed by foreign host" in caller.received),
+          f"{what}: Ctrl-C in the stream ends it, and the caller sees the end")
+    check(invites_left() == [], f"{what}: no process left", str(invites_running()))
+    caller.end()
     stop(socat)
 
 
@@ -349,16 +448,31 @@ def test_pc_ansi_terminal_in_tmux():
             check(UTF8_PRE_PROMPT in received and CP437_PRE_PROMPT not in received, f"{what}: UTF-8")
         caller.end()
 
+    # A local terminal waits as long as its user likes, whatever the idle
+    # limit: only a remote caller is timed.
+    what = "local terminal with INVITE_IDLE_SECONDS=2"
+    caller = TmuxCaller(f"env -u LANG -u LC_ALL -u LC_CTYPE -u SSH_CONNECTION -u SSH_CLIENT INVITE_IDLE_SECONDS=2 "
+                        f"TERM=ansi {BINARY}", "local-idle")
+    check(caller.wait(lambda: CP437_PRE_PROMPT in caller.received), f"{what}: the pre-prompt")
+    time.sleep(4)
+    check(not caller.pane_dead() and caller.clears() == 0, f"{what}: still waiting after 4 s",
+          f"{caller.clears()} clears")
+    tmux_walk(caller, what)
+    check(caller.wait(caller.pane_dead), f"{what}: ends after the last key")
+    caller.end()
+
 
 def main():
     try:
         if "--ssh" in sys.argv[2:]:
             test_ssh()
+            test_idle_ssh_caller()
         else:
             test_pc_ansi_terminal_in_tmux()
             test_stdio_door_by_systemd_socket_activate()
             test_stdio_door_by_socat()
             test_telnet()
+            test_telnet_client_against_a_stdio_door()
     finally:
         for process in started:
             stop(process)

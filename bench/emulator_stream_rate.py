@@ -32,6 +32,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from checks import end_group as end  # noqa: E402
+
 parser = argparse.ArgumentParser()
 parser.add_argument("invite")
 parser.add_argument("--rounds", type=int, default=3)
@@ -172,17 +175,6 @@ class Display:
         end(self.server)
 
 
-def end(process):
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except OSError:
-            pass
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
 
 
 def emulator_command(emulator, columns, rows, command):

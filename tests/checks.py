@@ -7,6 +7,8 @@ check() and fail() report a failure at once and go on, so that one run
 shows every failure; finish() prints the tally and exits 1 on any failure.
 """
 import os
+import signal
+import subprocess
 import sys
 
 passes = 0
@@ -107,3 +109,20 @@ def describe_process(pid):
         return str(pid)
     name, state, ppid, pgrp, _ = stat
     return f"{pid} ({name}, state {state}, parent {ppid}, group {pgrp})"
+
+
+def end_group(process, patience=10):
+    """Ends a process started in a session of its own, with everything in
+    its group: SIGTERM, then SIGKILL when it is still there after
+    `patience` seconds."""
+    if process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except OSError:
+        pass
+    try:
+        process.wait(patience)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()

@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "door"))
 from callers import PATIENCE, Facts  # noqa: E402
-from checks import check, fail, finish, process_stat, process_state  # noqa: E402
+from checks import check, end_group, fail, finish, process_stat, process_state  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 FACTS = Facts(BUILD)
@@ -216,15 +216,7 @@ class XSession:
 
     def close(self):
         for process in reversed(self.processes):
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-            except OSError:
-                pass
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+            end_group(process)
 
 
 def in_emulator(emulator, stopped_at):

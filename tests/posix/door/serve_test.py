@@ -32,7 +32,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts, PipeEnds,  # noqa: E402
                      check_whole_run, free_port, readme_command, redirected_bytes, wait_for_port)
-from checks import check, fail, finish, processes_running  # noqa: E402
+from checks import check, end_group, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 FACTS = Facts(BUILD)
@@ -54,16 +54,7 @@ def start(command, env=None, **options):
 
 
 def stop(process):
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except OSError:
-            pass
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+    end_group(process)
 
 
 def invites_running():

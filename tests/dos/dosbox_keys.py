@@ -22,6 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from told_lines import told_lines  # noqa: E402
 from checks import check, finish, processes_in_session  # noqa: E402
 from dos_drive import dosbox_config, find, floppy_with_free_bytes, read  # noqa: E402
 
@@ -221,23 +222,6 @@ def told(lines):
     return condition
 
 
-def told_lines():
-    """What the screen shows at each wait (in the stream, while it runs):
-    the lines told since the last clear. The wait after the blank pause
-    takes the key that stopped the stream, at once, and is told nothing;
-    the stream's start is told instead."""
-    go_on = "; press a key to go on"
-    stop = SHAPE["interlude_stop_wait"]
-    lines = {0: "invite: the pre-prompt is in the output" + go_on,
-             SHAPE["interlude_waits"][0]: "invite: a blank pause" + go_on,
-             stop: "invite: numbers stream into the output until a key is pressed",
-             stop + 1: "invite: the stream has stopped" + go_on}
-    for number, wait in enumerate(SHAPE["screen_waits"], 1):
-        lines[wait] = f"invite: screen {number} is in the output" + go_on
-    clears = SHAPE["clears_before_waits"]
-    return [[lines[w] for w in range(wait + 1) if clears[w] == clears[wait]] for wait in range(WAITS)]
-
-
 def stream_in_file(box):
     return b"vau " in (read(box.drive, "OUT.TXT") or b"")
 
@@ -334,7 +318,7 @@ CASES = [
     # key; the file is what it always was.
     ("redirected: the screen is told where the run is at each wait", " > OUT.ANS",
      [until("the glyphs of the sample", learn_glyphs)] +
-     [step for wait, lines in enumerate(told_lines())
+     [step for wait, lines in enumerate(told_lines(SHAPE))
       for step in (until(f"the screen saying {lines[-1]!r}", told(lines)), keys(LETTERS[wait]))],
      {"native": WAITS, "told": True, "before": ["CLS", "TYPE SAMPLE.TXT", "PROBE.COM S"]}),
 ]

@@ -39,6 +39,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from told_lines import told_lines  # noqa: E402
 from checks import check, finish, process_stat, processes_in_session, processes_named  # noqa: E402
 
 
@@ -547,22 +548,6 @@ def file_is_the_output(name, run, known):
     check(re.sub(rb"vau \d+\r\n", b"", got) == known.reference,
           f"{name}: the file holds the native output, the stream's lines aside",
           f"{len(got)} bytes; first difference at {first_difference(got, known.reference)}")
-
-
-def told_lines(screens):
-    """What the console shows at each wait (in the stream, while it runs):
-    the lines told since the last clear. The wait after the blank pause
-    takes the key that stopped the stream, at once, and is told nothing;
-    the stream's start is told instead."""
-    go_on = "; press a key to go on"
-    told = {0: "invite: the pre-prompt is in the output" + go_on,
-            screens["interlude_waits"][0]: "invite: a blank pause" + go_on,
-            STOP_WAIT: "invite: numbers stream into the output until a key is pressed",
-            STOP_WAIT + 1: "invite: the stream has stopped" + go_on}
-    for number, wait in enumerate(screens["screen_waits"], 1):
-        told[wait] = f"invite: screen {number} is in the output" + go_on
-    clears = screens["clears_before_waits"]
-    return [[told[w] for w in range(wait + 1) if clears[w] == clears[wait]] for wait in range(WAITS)]
 
 
 def told_at_each_wait(name, run, known):

@@ -10,7 +10,6 @@
 //   coloured foreground, high intensity  -> normal weight, bright colour (90-97)
 //   light grey (the default), high       -> bold in the default colour
 //   any foreground, normal intensity     -> normal weight, 30-36, or 39 for grey
-// (with explicit_grey, light grey is colour 7 like the others: 37 or 97).
 // A sequence that resets keeps its 0 in front, so that the terminal drops
 // anything else too, as the driver's reset does. Every other escape sequence,
 // cursor forward included, passes as it came.
@@ -46,8 +45,8 @@ char* put(char* out, const char* text) {
     return out;
 }
 
-char* put_colour(char* out, const DriverState& state, const TerminalCapabilities& terminal, bool reset) {
-    const ShownColour shown = shown_colour(state.high_intensity, state.foreground, terminal.explicit_grey);
+char* put_colour(char* out, const DriverState& state, bool reset) {
+    const ShownColour shown = shown_colour(state.high_intensity, state.foreground);
     // The intensity part: bold, or normal weight, which a reset gives by itself.
     if (reset) out = put(out, shown.bold ? "\033[0;1" : "\033[0");
     else out = put(out, shown.bold ? "\033[1" : "\033[22");
@@ -192,7 +191,7 @@ struct TerminalSink {
     void colour(const DriverState& now, bool reset, const unsigned char* held, unsigned size, unsigned char final) {
         if (!terminal->colours || !terminal->escapes) return;
         if (!terminal->ansi_sys) {
-            out = put_colour(out, now, *terminal, reset);
+            out = put_colour(out, now, reset);
             return;
         }
         out = put_unchanged(out, held, size);
@@ -239,8 +238,8 @@ struct ConsoleSink {
 
 }  // namespace
 
-ShownColour shown_colour(bool high_intensity, int foreground, bool explicit_grey) {
-    const bool terminal_default = foreground == 7 && !explicit_grey;
+ShownColour shown_colour(bool high_intensity, int foreground) {
+    const bool terminal_default = foreground == 7;
     return {high_intensity && terminal_default, high_intensity && !terminal_default,
             terminal_default ? -1 : foreground};
 }
@@ -255,7 +254,7 @@ DriverState driver_start_state() {
 
 unsigned restate_colours(const DriverState& state, const TerminalCapabilities& terminal, char* out) {
     if (!terminal.colours || !terminal.escapes) return 0;
-    if (!terminal.ansi_sys) return static_cast<unsigned>(put_colour(out, state, terminal, true) - out);
+    if (!terminal.ansi_sys) return static_cast<unsigned>(put_colour(out, state, true) - out);
     // An ANSI.SYS gets the driver's own parameters: reset, intensity, colour.
     char* const start = out;
     out = put(out, state.high_intensity ? "\033[0;1" : "\033[0");

@@ -33,10 +33,6 @@ struct TerminalCapabilities {
     // The terminal is an ANSI.SYS itself (a PC ANSI terminal): it gets the
     // DOS bytes as they are, CP437 and the driver's own sequences.
     bool ansi_sys = false;
-    // Light grey sent as colour 7 (37, bright 97) rather than as the
-    // terminal's default colour, for a terminal whose palette is the VGA
-    // one and whose bold does not brighten.
-    bool explicit_grey = false;
 };
 
 // The state of a freshly started console: normal intensity, default colours.
@@ -44,13 +40,13 @@ DriverState driver_start_state();
 
 // How a driver colour shows on a console of today: high intensity on a
 // colour is its bright colour, high intensity on the default colour (light
-// grey, unless explicit_grey) bold in the console's own default colour.
+// grey) bold in the console's own default colour.
 struct ShownColour {
     bool bold;    // high intensity on the default colour
     bool bright;  // high intensity on a colour
     int colour;   // 0..7, or -1: the console's default colour
 };
-ShownColour shown_colour(bool high_intensity, int foreground, bool explicit_grey = false);
+ShownColour shown_colour(bool high_intensity, int foreground);
 
 // The most one byte of input gives out: a cursor forward of five bytes
 // ("\033[80C") is 80 spaces on a terminal without escapes, 16 a byte; any

@@ -63,14 +63,12 @@ struct SentCase {
 };
 
 template <std::size_t N>
-void expect_sent(const SentCase (&cases)[N], bool explicit_grey) {
+void expect_sent(const SentCase (&cases)[N]) {
     for (const SentCase& c : cases) {
         SCOPED_TRACE(printable(c.sequence) + " at " + (c.high ? "high" : "normal") + " intensity, colour " +
                      std::to_string(c.foreground));
         DriverState state = state_of(c.high, c.foreground);
-        TerminalCapabilities terminal;
-        terminal.explicit_grey = explicit_grey;
-        EXPECT_EQ(printable(translate(&state, c.sequence, terminal)), printable(c.sent));
+        EXPECT_EQ(printable(translate(&state, c.sequence, TerminalCapabilities{})), printable(c.sent));
     }
 }
 
@@ -113,22 +111,7 @@ TEST(DriverColours, EachSequenceInTheStatesItMeets) {
         {"\033[0;1;32m", false, 7, "\033[0;92m"},
         {"\033[1;0m", false, 2, "\033[0m"},
     };
-    expect_sent(cases, false);
-}
-
-// For a terminal whose palette is the VGA one (the web page's), light grey
-// goes as colour 7 like the others; nothing else changes.
-TEST(DriverColours, ExplicitGreyIsColourSeven) {
-    const SentCase cases[] = {
-        {"\033[0m", true, 5, "\033[0;37m"},
-        {"\033[1m", false, 7, "\033[22;97m"},
-        {"\033[37m", false, 1, "\033[22;37m"},
-        {"\033[37m", true, 1, "\033[22;97m"},
-        {"\033[0;1m", false, 2, "\033[0;97m"},
-        {"\033[1;35m", false, 7, "\033[22;95m"},
-        {"\033[0;31m", true, 1, "\033[0;31m"},
-    };
-    expect_sent(cases, true);
+    expect_sent(cases);
 }
 
 TEST(DriverColours, EverythingElsePassesAsItCame) {

@@ -182,7 +182,8 @@ def emulator_command(emulator, columns, rows, command):
         return ["xterm", "-geometry", f"{columns}x{rows}+0+0", "-fa", "DejaVu Sans Mono", "-fs", "9", "-e", *command]
     if emulator == "urxvt":
         return ["urxvt", "-geometry", f"{columns}x{rows}+0+0", "-fn", "xft:DejaVu Sans Mono:size=9", "-e", *command]
-    return ["alacritty", "-o", f"window.dimensions.columns={columns}", "-o", f"window.dimensions.lines={rows}",
+    # No IPC socket: a window the bench ends would leave it in /tmp.
+    return ["alacritty", "-o", "ipc_socket=false", "-o", f"window.dimensions.columns={columns}", "-o", f"window.dimensions.lines={rows}",
             "-o", "font.size=9", "-o", "font.normal.family=DejaVu Sans Mono", "-e", *command]
 
 

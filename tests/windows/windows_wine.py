@@ -26,11 +26,13 @@ them. Wine runs headless: no display, its console on a pseudo-terminal made
 here. Every run is bounded in time.
 """
 import argparse
+import glob
 import json
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -900,10 +902,23 @@ def told_in_the_terminal(paths):
           f"{len(written)} bytes; first difference at {first_difference(written, native)}")
 
 
+def group_done(paths):
+    """After the last group: the prefix's server ended, and its socket's
+    folder, which wine makes under /tmp (wine_env), taken away with it."""
+    subprocess.run(["wineserver", "-k"], env=wine_env(paths), capture_output=True, timeout=60)
+    subprocess.run(["wineserver", "-w"], env=wine_env(paths), capture_output=True, timeout=60)
+    prefix = os.stat(paths.prefix)
+    server = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
+    for folder in glob.glob(os.path.join("/tmp", "wine-*")):
+        if os.path.isdir(os.path.join(folder, server)) and os.stat(folder).st_uid == os.getuid():
+            shutil.rmtree(folder, ignore_errors=True)
+            check(not os.path.exists(folder), "the server's folder under /tmp is gone", folder)
+
+
 def main():
     parser = argparse.ArgumentParser()
     groups = {"prefix": group_prefix, "table": group_table, "redirected": group_redirected,
-              "console": group_console, "typing": group_typing}
+              "console": group_console, "typing": group_typing, "done": group_done}
     parser.add_argument("group", choices=groups)
     parser.add_argument("--build", required=True)
     args = parser.parse_args()

@@ -361,14 +361,8 @@ def test_stdio_door_by_systemd_socket_activate():
 
 
 def test_stdio_door_by_socat():
-    for attempt in range(5):
-        port = free_port()
-        socat = start_socat_recipe(port)
-        if wait_for_port(port, 10):
-            break
-        stop(socat)
-    else:
-        fail("socat starts", open(f"{WORK}/socat.log").read())
+    socat, port = started_socat_recipe()
+    if not socat:
         return
     invites_left()
     door_calls(port, "socat door")
@@ -385,19 +379,26 @@ def start_socat_recipe(port, env=None):
     return start(command, stderr=open(f"{WORK}/socat.log", "ab"), env=env)
 
 
+def started_socat_recipe():
+    """The README's socat line listening on a free port: (socat, port), or
+    (None, None) when it would not start."""
+    for attempt in range(5):
+        port = free_port()
+        socat = start_socat_recipe(port)
+        if wait_for_port(port, 10):
+            return socat, port
+        stop(socat)
+    fail("socat starts", open(f"{WORK}/socat.log").read())
+    return None, None
+
+
 def test_telnet_client_against_a_stdio_door():
     """Debian's telnet, in a terminal, against the stdio door of the
     README's socat line: the door offers character at a time, so one key
     (no Enter) moves one screen; Ctrl-C in the stream ends the door and the
     caller sees the connection close."""
-    for attempt in range(5):
-        port = free_port()
-        socat = start_socat_recipe(port)
-        if wait_for_port(port, 10):
-            break
-        stop(socat)
-    else:
-        fail("socat starts", open(f"{WORK}/socat.log").read())
+    socat, port = started_socat_recipe()
+    if not socat:
         return
     invites_left()
     what = "telnet client against a stdio door"

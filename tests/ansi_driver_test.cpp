@@ -222,17 +222,23 @@ TEST(DriverColours, SplitsAnywhereTranslateAsWhole) {
     }
 }
 
+// Up to 40 bytes, mostly pieces of the driver's sequences, some any byte.
+std::string random_bytes(std::mt19937& random) {
+    static const std::string parts = "\033\033\033[[;;;0123456789mmCJ\n\204\333";
+    std::string bytes;
+    const std::size_t size = random() % 40;
+    for (std::size_t i = 0; i < size; ++i)
+        bytes += random() % 4 ? parts[random() % parts.size()] : static_cast<char>(random() % 256);
+    return bytes;
+}
+
 // Random bytes, with sequences held over from call to call, never need more
 // room than translated_room promises.
 TEST(DriverColours, RandomBytesStayWithinTheRoom) {
-    static const std::string parts = "\033\033\033[[;;;0123456789mmCJ\n\204\333";
     std::mt19937 random(1996);
     DriverState state = console::driver_start_state();
     for (int round = 0; round < 20000; ++round) {
-        std::string bytes;
-        const std::size_t size = random() % 40;
-        for (std::size_t i = 0; i < size; ++i)
-            bytes += random() % 4 ? parts[random() % parts.size()] : static_cast<char>(random() % 256);
+        const std::string bytes = random_bytes(random);
         const std::size_t room = console::translated_room(static_cast<unsigned>(bytes.size()));
         const std::unique_ptr<char[]> out(new char[room + 64]);
         for (std::size_t i = 0; i < room + 64; ++i) out[i] = 'Z';
@@ -314,14 +320,10 @@ TEST(DriverColoursForCalls, SplitsAnywhereReadAsWhole) {
 }
 
 TEST(DriverColoursForCalls, RandomBytesStayWithinTheRoom) {
-    static const std::string parts = "\033\033\033[[;;;0123456789mmCJ\n\204\333";
     std::mt19937 random(1996);
     DriverState state = console::driver_start_state();
     for (int round = 0; round < 20000; ++round) {
-        std::string bytes;
-        const std::size_t size = random() % 40;
-        for (std::size_t i = 0; i < size; ++i)
-            bytes += random() % 4 ? parts[random() % parts.size()] : static_cast<char>(random() % 256);
+        const std::string bytes = random_bytes(random);
         const std::size_t room = console::console_pieces_room(static_cast<unsigned>(bytes.size()));
         std::vector<console::ConsolePiece> out(room + 16, console::ConsolePiece{console::ConsolePiece::forward, 0, 999, false, 0});
         const unsigned written = console::interpret_for_console(&state, bytes.data(), static_cast<unsigned>(bytes.size()), out.data());

@@ -179,9 +179,12 @@ int getch() {
             continue;
         }
         if (input.ended) return 0;
+        // What was written is out before the wait: a caller sees what it
+        // waits at, and no line tells a stage is in the output while its
+        // bytes are still here (a full disk fails now, not a wait later).
+        if (!run.output_to_terminal && output.block_used > 0) flush_block(true);
         if (!told) tell_at_wait();
         told = true;
-        if (run.door && output.block_used > 0) flush_block(true);  // the caller sees what it waits at
         // A caller's wait ends with the idle limit or the time left.
         if (!read_input(key_wait_limit_ms(now_ms()))) input.ended = true;
     }

@@ -182,7 +182,7 @@ int getch() {
         // What was written is out before the wait: a caller sees what it
         // waits at, and no line tells a stage is in the output while its
         // bytes are still here (a full disk fails now, not a wait later).
-        if (!run.output_to_terminal && output.block_used > 0) flush_block(true);
+        if ((run.door || redirected.tell) && output.block_used > 0) flush_block(true);
         if (!told) tell_at_wait();
         told = true;
         // A caller's wait ends with the idle limit or the time left.

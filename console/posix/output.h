@@ -14,9 +14,9 @@
 //
 // To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
 // them (CP437, CR LF, the driver's escapes) in 512-byte blocks, flushed at
-// every way out and at every wait, before any line tells the user where the
-// run is; no write to a caller waits for room longer than the idle limit
-// (socket_pacing.h). A write there that fails
+// every way out and, in a door or where the terminal is told where the run
+// is (redirected_run.h), at every wait, before any line tells it; no write
+// to a caller waits for room longer than the idle limit (socket_pacing.h). A write there that fails
 // ends the program with status 1 and a line on standard error (a truncated
 // file is no success), a closed pipe or a caller who hung up as SIGPIPE.
 #ifndef INVITE_POSIX_OUTPUT_H

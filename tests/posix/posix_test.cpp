@@ -695,7 +695,8 @@ TEST(RealTerminal, SignalIgnoredFromTheStartStaysIgnored) {
 }
 
 // A closed pipe on standard output ends the program as SIGPIPE would, even
-// when SIGPIPE was ignored at the start; the clears still reach the terminal.
+// when SIGPIPE was ignored at the start: at the first wait, where what was
+// written goes out, before any clear.
 TEST(RealTerminal, ClosedPipeEndsTheProgram) {
     for (const int ignored : {0, SIGPIPE}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored at the start" : "SIGPIPE as usual");
@@ -707,10 +708,9 @@ TEST(RealTerminal, ClosedPipeEndsTheProgram) {
         Program program(start);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
-        wait_for_key_mode(program);
         press_while_it_runs(program);
         EXPECT_EQ(describe(program.wait_end()), killed_by(SIGPIPE));
-        EXPECT_GE(program.clears(), 1);
+        EXPECT_EQ(program.clears(), 0);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
 }

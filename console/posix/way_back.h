@@ -25,9 +25,6 @@ struct TerminalShown {
     bool alternate_wanted = false;            // a terminal with escapes, and no ANSI.SYS
     volatile sig_atomic_t screens_begun = 0;  // the first clear has been sent
     volatile sig_atomic_t alternate_shown = 0;
-    // The driver's colours as last sent to the terminal, for a handler to
-    // reset and state again: bit 3 high intensity, bits 0-2 the foreground.
-    volatile sig_atomic_t colour_sent = 7;
     volatile sig_atomic_t colours_reset = 0;
     // A stop handed the screen back. The program draws it again itself, at
     // the stream's next look for a key, or at once in a wait, which a byte
@@ -38,18 +35,29 @@ struct TerminalShown {
 
 extern TerminalShown shown;
 
+// At the start, for a terminal: whether the screens go on its alternate
+// screen, and the pipe that wakes a key wait on a continue.
+void take_the_screens(bool alternate_wanted);
+
+// The first clear (and every one after): the pre-prompt stays on the
+// user's screen, the screens go on the alternate one.
+void begin_screens();
+
 // Hands the terminal back after the screens: at an end (`ending`), the rest
 // of a cut line; the colours reset (`reset_colours`: all but the normal end,
 // where the last screen reset them) and the user's own screen. A stop
 // leaves the cut line for the continue. Signal-safe.
 void hand_the_terminal_back(bool reset_colours, bool ending);
 
-// States the colours last sent again and shows the alternate screen again,
-// after a stop. Signal-safe.
-void take_the_terminal_again();
+// A stop: the terminal handed back, and the screen to be drawn again after.
+// Signal-safe.
+void hand_the_terminal_back_for_stop();
 
-// The pipe that wakes a key wait on a continue; at the start, for a terminal.
-void open_wake_pipe();
+// States the colours last sent again and shows the alternate screen again,
+// after a stop; `stop_discarded`: the kernel discarded it, and before the
+// first clear nothing was switched and nobody wrote meanwhile, so the
+// pre-prompt is on the screen as it was. Signal-safe.
+void take_the_terminal_again(bool stop_discarded);
 
 // Draws the screen again when a stop handed it back and the program is in
 // the terminal's foreground once more (in the background it waits for the
@@ -61,10 +69,6 @@ void draw_again_after_stop();
 // by `signal_number` with its default action (to the whole process group
 // when asked). Signal-safe.
 [[noreturn]] void end_by_signal(int signal_number, bool to_process_group = false);
-
-// The redirected output could not be written (a full disk, /dev/full, an
-// I/O error): said once, and the end, with the terminal handed back.
-[[noreturn]] void end_by_write_error(int error);
 
 // The normal end, through atexit.
 void at_normal_end();

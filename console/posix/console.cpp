@@ -111,9 +111,9 @@ void start_console(int argc, char** argv) {
     else if (output.terminal.eight_bit) take_keys_in(output.eight_bit.typed);
     if (run.output_to_terminal) {
         open_terminal_out();
-        // An ANSI.SYS has no alternate screen, nor has a terminal whose
-        // terminfo entry gives none (a vt100, the Linux console).
-        take_the_screens(terminal.escapes && !terminal.ansi_sys && has_alternate_screen(std::getenv("TERM")));
+        TerminfoEntry entry;
+        const bool entry_found = read_terminfo_entry(std::getenv("TERM"), &entry);
+        take_the_screens(terminal.escapes && !terminal.ansi_sys, entry_found ? &entry : nullptr);
     }
     run.keys_from_terminal = !run.door && take_terminal_settings();
     if (!run.door && run.keys_from_terminal && !run.output_to_terminal && output_is_file_or_pipe) tell_the_terminal();

@@ -18,7 +18,8 @@ inline constexpr unsigned largest_stream_chunk = 65536;
 
 // The terminal's alternate screen: entered at the first clear, so that the
 // pre-prompt stays on the user's own screen; left whenever the terminal is
-// handed back. Entering it clears it.
+// handed back. Entering it clears it. These are the strings of a terminal
+// without a terminfo entry; one that has an entry is sent its own (way_back.h).
 inline constexpr char enter_alternate[] = "\033[?1049h";
 inline constexpr char leave_alternate[] = "\033[?1049l";
 

@@ -22,22 +22,35 @@ const char colour_reset[] = "\033[0m";
 
 }  // namespace
 
-void take_the_screens(bool alternate_wanted) {
-    shown.alternate_wanted = alternate_wanted;
+void take_the_screens(bool usable, const TerminfoEntry* entry) {
     if (pipe2(shown.wake, O_CLOEXEC | O_NONBLOCK) != 0) shown.wake[0] = shown.wake[1] = -1;
+    if (!usable) return;
+    if (entry) {
+        shown.alternate_wanted =
+            terminfo_sent_string(*entry, terminfo_enter_ca_mode, shown.enter_alternate, alternate_string_room) &&
+            terminfo_sent_string(*entry, terminfo_exit_ca_mode, shown.leave_alternate, alternate_string_room);
+    } else {
+        static_assert(sizeof enter_alternate <= alternate_string_room && sizeof leave_alternate <= alternate_string_room);
+        std::memcpy(shown.enter_alternate, enter_alternate, sizeof enter_alternate);
+        std::memcpy(shown.leave_alternate, leave_alternate, sizeof leave_alternate);
+        shown.alternate_wanted = true;
+    }
+    if (!shown.alternate_wanted) return;
+    shown.enter_size = static_cast<unsigned>(std::strlen(shown.enter_alternate));
+    shown.leave_size = static_cast<unsigned>(std::strlen(shown.leave_alternate));
 }
 
 void begin_screens() {
     if (shown.alternate_wanted && !shown.screens_begun) {
         shown.alternate_shown = 1;
-        add_for_terminal(enter_alternate, sizeof enter_alternate - 1);
+        add_for_terminal(shown.enter_alternate, shown.enter_size);
     }
     shown.screens_begun = 1;
 }
 
 void hand_the_terminal_back(bool reset_colours, bool ending) {
     if (!run.output_to_terminal) return;
-    char trailer[sizeof colour_reset + sizeof leave_alternate];
+    char trailer[sizeof colour_reset + alternate_string_room];
     unsigned trailer_used = 0;
     const bool reset = reset_colours && output.terminal.colours && output.terminal.escapes;
     if (reset) {
@@ -46,8 +59,8 @@ void hand_the_terminal_back(bool reset_colours, bool ending) {
         shown.colours_reset = 1;
     }
     if (shown.alternate_shown) {
-        std::memcpy(trailer + trailer_used, leave_alternate, sizeof leave_alternate - 1);
-        trailer_used += sizeof leave_alternate - 1;
+        std::memcpy(trailer + trailer_used, shown.leave_alternate, shown.leave_size);
+        trailer_used += shown.leave_size;
         shown.alternate_shown = 0;
     }
     const char* rest = nullptr;
@@ -74,7 +87,7 @@ void take_the_terminal_again(bool stop_discarded) {
     if (stop_discarded && !shown.screens_begun) shown.draw_again = 0;
     if (shown.alternate_wanted && shown.screens_begun && !shown.alternate_shown) {
         shown.alternate_shown = 1;
-        write_to_terminal_now(enter_alternate, sizeof enter_alternate - 1);
+        write_to_terminal_now(shown.enter_alternate, shown.enter_size);
     }
     if (shown.draw_again && shown.wake[1] >= 0) {
         const ssize_t written = ::write(shown.wake[1], "c", 1);  // a full pipe has a byte in it already

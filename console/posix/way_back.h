@@ -16,13 +16,24 @@
 #ifndef INVITE_POSIX_WAY_BACK_H
 #define INVITE_POSIX_WAY_BACK_H
 
+#include "terminfo.h"
+
 #include <csignal>
 
 namespace console {
 
+// The most a terminal's strings for its alternate screen may be.
+inline constexpr unsigned alternate_string_room = 64;
+
 // What the terminal shows that the way back hands back and takes again.
 struct TerminalShown {
-    bool alternate_wanted = false;            // a terminal with escapes, and no ANSI.SYS
+    bool alternate_wanted = false;  // a terminal with escapes, and no ANSI.SYS, that has one
+    // The terminal's strings to its alternate screen and back, as its
+    // terminfo entry gives them (smcup, rmcup), or terminal_stream.h's.
+    char enter_alternate[alternate_string_room] = {};
+    char leave_alternate[alternate_string_room] = {};
+    unsigned enter_size = 0;
+    unsigned leave_size = 0;
     volatile sig_atomic_t screens_begun = 0;  // the first clear has been sent
     volatile sig_atomic_t alternate_shown = 0;
     volatile sig_atomic_t colours_reset = 0;
@@ -36,8 +47,12 @@ struct TerminalShown {
 extern TerminalShown shown;
 
 // At the start, for a terminal: whether the screens go on its alternate
-// screen, and the pipe that wakes a key wait on a continue.
-void take_the_screens(bool alternate_wanted);
+// screen (`usable`: it has escapes and is no ANSI.SYS), by the strings of
+// its terminfo entry (null where none was found); and the pipe that wakes a
+// key wait on a continue. An entry without both strings (a vt100, the Linux
+// console) has no alternate screen; a terminal without an entry is taken
+// to have one, as terminals of today do, by the usual strings.
+void take_the_screens(bool usable, const TerminfoEntry* entry);
 
 // The first clear (and every one after): the pre-prompt stays on the
 // user's screen, the screens go on the alternate one.

@@ -38,9 +38,22 @@
 
 namespace {
 
-// The alternate screen the screens are shown on, on a terminal with escapes.
-const std::string enter_alternate = console::enter_alternate;
-const std::string leave_alternate = console::leave_alternate;
+// The alternate screen the screens are shown on, on a terminal with escapes:
+// by the strings of the terminfo entry of the TERM the program gets from
+// us, as ncurses' tput reads them, or the usual ones where there is none.
+std::string terminal_string(const char* capability, const char* usual) {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return usual;
+    FILE* tput = popen(("tput " + std::string(capability) + " 2>/dev/null").c_str(), "r");
+    if (!tput) return usual;
+    std::string got;
+    char piece[256];
+    for (std::size_t read; (read = std::fread(piece, 1, sizeof piece, tput)) > 0;) got.append(piece, read);
+    const int status = pclose(tput);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !got.empty() ? got : usual;
+}
+const std::string enter_alternate = terminal_string("smcup", console::enter_alternate);
+const std::string leave_alternate = terminal_string("rmcup", console::leave_alternate);
 
 // With output elsewhere, the keys' mode shows that the program is ready
 // (a key sent earlier would be echoed).

@@ -95,24 +95,26 @@ void start_console(int argc, char** argv) {
     const bool eight_bit_terminal = take_the_locales_set(&eight_bit);
     // A PC ANSI terminal is an ANSI.SYS: the DOS bytes as they are, and its
     // keys in code page 437, unless the locale names the set it speaks.
-    TerminalCapabilities terminal;
+    TerminalCapabilities terminal = colour_terminal;
     terminal.ansi_sys = run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset();
     const char* no_color = std::getenv("NO_COLOR");
     terminal.colours = !(no_color && *no_color);
     terminal.escapes = !no_escapes();
+    terminal.black_background = run.output_to_terminal && terminal.colours && terminal.escapes && !terminal.ansi_sys;
     struct stat output_kind {};
     const bool output_is_file_or_pipe =
         fstat(1, &output_kind) == 0 && (S_ISREG(output_kind.st_mode) || S_ISFIFO(output_kind.st_mode));
     termios output_settings{};
     if (run.output_to_terminal && tcgetattr(1, &output_settings) == 0)
         terminal.adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
-    take_the_terminal(terminal, eight_bit_terminal && !terminal.ansi_sys ? &eight_bit : nullptr);
+    TerminfoEntry entry;
+    const bool entry_found = run.output_to_terminal && read_terminfo_entry(std::getenv("TERM"), &entry);
+    take_the_terminal(terminal, eight_bit_terminal && !terminal.ansi_sys ? &eight_bit : nullptr,
+                      entry_found ? &entry : nullptr);
     if (terminal.ansi_sys) take_keys_in_cp437();
     else if (output.terminal.eight_bit) take_keys_in(output.eight_bit.typed);
     if (run.output_to_terminal) {
         open_terminal_out();
-        TerminfoEntry entry;
-        const bool entry_found = read_terminfo_entry(std::getenv("TERM"), &entry);
         take_the_screens(terminal.escapes && !terminal.ansi_sys, entry_found ? &entry : nullptr);
     }
     run.keys_from_terminal = !run.door && take_terminal_settings();

@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +25,17 @@ namespace console {
 
 Output output;
 
-void take_the_terminal(const TerminalCapabilities& terminal, const EightBitCharset* eight_bit) {
+void take_the_terminal(const TerminalCapabilities& terminal, const EightBitCharset* eight_bit,
+                       const TerminfoEntry* entry) {
     output.terminal = terminal;
     output.terminal.eight_bit = nullptr;
     if (eight_bit) {
         output.eight_bit = *eight_bit;
         output.terminal.eight_bit = &output.eight_bit;
     }
+    output.paint_clears = terminal.black_background && entry && !terminfo_flag(*entry, terminfo_back_color_erase);
+    output.paint_last_cell =
+        entry && (terminfo_flag(*entry, terminfo_eat_newline_glitch) || !terminfo_flag(*entry, terminfo_auto_right_margin));
 }
 
 void open_terminal_out() {
@@ -363,9 +369,48 @@ void add_for_terminal(const char* bytes, unsigned count) {
     add_untranslated(output.held, bytes, count, send_to_terminal);
 }
 
+namespace {
+
+// The cleared window in black, a row of spaces at a time, and the cursor
+// back at the top-left corner.
+void paint_black() {
+    winsize window{};
+    unsigned rows = dos_rows, columns = dos_columns;
+    if (::ioctl(output.terminal_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+        rows = window.ws_row < 500 ? window.ws_row : 500;
+        columns = window.ws_col < 1000 ? window.ws_col : 1000;
+    }
+    char spaces[64];
+    std::memset(spaces, ' ', sizeof spaces);
+    for (unsigned row = 1; row <= rows; ++row) {
+        char to_row[16];
+        const int length = std::snprintf(to_row, sizeof to_row, "\033[%uH", row);
+        add_for_terminal(to_row, static_cast<unsigned>(length));
+        unsigned left = row == rows && !output.paint_last_cell ? columns - 1 : columns;
+        for (; left > 0; left -= left < sizeof spaces ? left : sizeof spaces)
+            add_for_terminal(spaces, left < sizeof spaces ? left : sizeof spaces);
+    }
+    add_for_terminal("\033[H", 3);
+}
+
+// The clear itself, in the colours the terminal has now.
+void add_erase() {
+    if (!output.terminal.escapes) {
+        add_for_terminal(form_feed, 1);
+        return;
+    }
+    add_for_terminal(clear_screen, sizeof clear_screen - 1);
+    if (output.paint_clears) paint_black();
+}
+
+}  // namespace
+
 void add_clear() {
-    if (output.terminal.escapes) add_for_terminal(clear_screen, sizeof clear_screen - 1);
-    else add_for_terminal(form_feed, 1);
+    if (output.terminal.black_background) {
+        char restated[restated_room];
+        add_for_terminal(restated, restate_colours(output.driver, output.terminal, restated));
+    }
+    add_erase();
 }
 
 void draw_kept_screen(bool screens_begun) {
@@ -375,10 +420,13 @@ void draw_kept_screen(bool screens_begun) {
     const ScreenKept::Half* halves[] = {&kept.halves[kept.filling ^ 1u], &kept.halves[kept.filling]};
     const ScreenKept::Half& first = halves[0]->used > 0 ? *halves[0] : *halves[1];
     // The colours the first byte met, then a clear in them, as the program's
-    // own clear had them; or, at the pre-prompt, the start of its line.
+    // own clear had them; or, at the pre-prompt, the start of its line, on
+    // the user's own screen in its own colours.
+    TerminalCapabilities as_drawn = output.terminal;
+    as_drawn.black_background = output.terminal.black_background && screens_begun;
     char restated[restated_room];
-    add_for_terminal(restated, restate_colours(first.start, output.terminal, restated));
-    if (screens_begun) add_clear();
+    add_for_terminal(restated, restate_colours(first.start, as_drawn, restated));
+    if (screens_begun) add_erase();
     else add_for_terminal("\r", 1);
     for (const ScreenKept::Half* half : halves) {
         DriverState state = half->start;

@@ -27,6 +27,7 @@
 #include "../text_mode.h"
 #include "terminal_output.h"
 #include "terminal_stream.h"
+#include "terminfo.h"
 
 #include <csignal>
 #include <cstddef>
@@ -69,6 +70,12 @@ struct Output {
     // The driver's colours as last sent to the terminal, for a handler to
     // state again: bit 3 high intensity, bits 0-2 the foreground.
     volatile sig_atomic_t colour_sent = 7;
+    // A black background on a terminal whose erase leaves its own
+    // background (no bce in its entry: GNU screen) is painted with spaces
+    // after each clear; the bottom-right corner too where writing it does
+    // not scroll (xenl, or no automatic margins).
+    bool paint_clears = false;
+    bool paint_last_cell = false;
 
     // What is on its way to the terminal, and how far its sending has come.
     // A full chunk and the largest translation of one more printf's piece fit.
@@ -94,8 +101,10 @@ struct Output {
 extern Output output;
 
 // What the terminal takes, at the start; `eight_bit` (null: UTF-8) is the
-// set it speaks, kept here.
-void take_the_terminal(const TerminalCapabilities& terminal, const EightBitCharset* eight_bit);
+// set it speaks, kept here; `entry` its terminfo entry (null: none found,
+// a terminal of today taken to erase in the background colour).
+void take_the_terminal(const TerminalCapabilities& terminal, const EightBitCharset* eight_bit,
+                       const TerminfoEntry* entry);
 
 // The terminal of standard output opened again, for a description of our
 // own that does not block (standard output's is the shell's as well).

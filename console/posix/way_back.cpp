@@ -121,7 +121,7 @@ void end_by_signal(int signal_number, bool to_process_group) {
 void at_normal_end() {
     send_to_terminal();  // the last clear, as long as the terminal takes
     hold_ending_and_stopping();
-    hand_the_terminal_back(false, true);
+    hand_the_terminal_back(output.terminal.black_background, true);
     give_the_keys_back();
     flush_block(true);
     if (run.paced_socket) finish_sending(1);

@@ -3,16 +3,17 @@
 // restores the terminal's settings as they were found and then discards
 // what was typed and not read. What reaches the terminal or a file then
 // ends on a whole printf: a chunk cut off by a signal is finished to its
-// line's end. Except at the normal end the terminal's colours are reset
-// first, so that the shell's prompt does not come back in the program's
-// colour. The screens are shown on the terminal's alternate screen, from
-// the first clear on (terminal_stream.h), and the user's own screen and
-// scrollback come back at every way out and while stopped. After a stop,
-// back in the foreground, the screen is drawn again as it was: what was
-// written since the last clear (output.h), with its colours, after a clear
-// of its own; before the first clear the pre-prompt, on its own line below
-// what the shell wrote (not when the kernel discarded the stop: then nobody
-// wrote). In the stream that is its last lines, and it goes on.
+// line's end. The terminal's colours are reset first, so that the shell's
+// prompt does not come back in the program's colour: at the normal end
+// only where the screens were on black, as the last screen reset the rest.
+// The screens are shown on the terminal's alternate screen, from the first
+// clear on (terminal_stream.h), and the user's own screen and scrollback
+// come back at every way out and while stopped. After a stop, back in the
+// foreground, the screen is drawn again as it was: what was written since
+// the last clear (output.h), with its colours, after a clear of its own;
+// before the first clear the pre-prompt, on its own line below what the
+// shell wrote (not when the kernel discarded the stop: then nobody wrote).
+// In the stream that is its last lines, and it goes on.
 #ifndef INVITE_POSIX_WAY_BACK_H
 #define INVITE_POSIX_WAY_BACK_H
 
@@ -60,7 +61,8 @@ void begin_screens();
 
 // Hands the terminal back after the screens: at an end (`ending`), the rest
 // of a cut line; the colours reset (`reset_colours`: all but the normal end,
-// where the last screen reset them) and the user's own screen. A stop
+// where the last screen reset them, unless to black) and the user's own
+// screen. A stop
 // leaves the cut line for the continue. Signal-safe.
 void hand_the_terminal_back(bool reset_colours, bool ending);
 

@@ -100,3 +100,9 @@ set_tests_properties(posix-stop-and-fg posix-stop-and-fg-in-emulators posix-term
 invite_root_test(NAME posix-full-disk REASON "it mounts a small tmpfs to fill, which only root can"
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/full_disk_test.py ${CMAKE_BINARY_DIR})
 set_tests_properties(posix-full-disk PROPERTIES TIMEOUT 120)
+
+# The screens on black in xterm and rxvt-unicode with a white background, on
+# a virtual display of the test's own; the light window back after the run.
+add_test(NAME posix-light-background
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/light_background_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(posix-light-background PROPERTIES TIMEOUT 300)

@@ -55,6 +55,15 @@ std::string terminal_string(const char* capability, const char* usual) {
 const std::string enter_alternate = terminal_string("smcup", console::enter_alternate);
 const std::string leave_alternate = terminal_string("rmcup", console::leave_alternate);
 
+// The driver's colours stated whole on a terminal with colours; those of a
+// console just started; a clear there, in black, after the colours stated.
+std::string colours_stated(const console::DriverState& state) {
+    char restated[console::restated_room];
+    return std::string(restated, console::restate_colours(state, console::colour_terminal, restated));
+}
+const std::string start_colours = colours_stated(console::driver_start_state());
+std::string clear_in(const console::DriverState& state) { return colours_stated(state) + clear_sequence; }
+
 // With output elsewhere, the keys' mode shows that the program is ready
 // (a key sent earlier would be echoed).
 void wait_for_key_mode(Program& program) {
@@ -628,7 +637,7 @@ AtTheWait at_the_wait(int number) {
     std::string since_clear;
     const auto translate = [](console::DriverState* from, const std::string& bytes) {
         std::string translated(console::translated_room(static_cast<unsigned>(bytes.size())), '\0');
-        translated.resize(console::translate_for_terminal(from, console::TerminalCapabilities{}, bytes.data(),
+        translated.resize(console::translate_for_terminal(from, console::colour_terminal, bytes.data(),
                                                           static_cast<unsigned>(bytes.size()), translated.data()));
         return translated;
     };
@@ -636,7 +645,7 @@ AtTheWait at_the_wait(int number) {
         if (event.kind == recorded::Event::key_read && reads++ == number) break;
         if (event.kind == recorded::Event::clear && ++seen == 1) wait.shown += enter_alternate;
         if (event.kind == recorded::Event::clear) {
-            wait.shown += clear_sequence;
+            wait.shown += clear_in(state);
             at_clear = again = state;
             since_clear.clear();
         }
@@ -647,8 +656,10 @@ AtTheWait at_the_wait(int number) {
         since_clear += translate(&again, no_bells);
     }
     char restated[console::restated_room];
-    wait.restated.assign(restated, console::restate_colours(state, console::TerminalCapabilities{}, restated));
-    wait.drawn_again.assign(restated, console::restate_colours(at_clear, console::TerminalCapabilities{}, restated));
+    wait.restated.assign(restated, console::restate_colours(state, console::colour_terminal, restated));
+    // The pre-prompt is drawn again in the user's own colours.
+    const console::TerminalCapabilities drawn_on = seen > 0 ? console::colour_terminal : console::TerminalCapabilities{};
+    wait.drawn_again.assign(restated, console::restate_colours(at_clear, drawn_on, restated));
     wait.drawn_again += (seen > 0 ? clear_sequence : std::string("\r")) + since_clear;
     return wait;
 }
@@ -755,11 +766,11 @@ ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
         for (const recorded::Event& event : events) {
             if (event.kind == recorded::Event::clear && with_clears && for_terminal && first_clear) out += enter_alternate;
             if (event.kind == recorded::Event::clear) first_clear = false;
-            if (event.kind == recorded::Event::clear && with_clears) out += clear_sequence;
+            if (event.kind == recorded::Event::clear && with_clears) out += for_terminal ? clear_in(state) : clear_sequence;
             if (event.kind != recorded::Event::write) continue;
             if (for_terminal) {
                 std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
-                translated.resize(console::translate_for_terminal(&state, console::TerminalCapabilities{}, event.bytes.data(),
+                translated.resize(console::translate_for_terminal(&state, console::colour_terminal, event.bytes.data(),
                                                                   static_cast<unsigned>(event.bytes.size()), translated.data()));
                 out += translated;
             } else {
@@ -771,7 +782,7 @@ ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
     ProgramBytes bytes;
     bytes.before = render(parts.before);
     bytes.after = render(parts.after);
-    if (for_terminal && with_clears) bytes.after += leave_alternate;
+    if (for_terminal && with_clears) bytes.after += "\033[0m" + leave_alternate;
     return bytes;
 }
 
@@ -1262,7 +1273,7 @@ AtTheWait at_a_screen_that_leaves_a_colour() {
     for (const int screen_wait : shape().screen_waits) {
         if (screen_wait > shape().stream_start()) break;
         AtTheWait wait = at_the_wait(screen_wait);
-        if (wait.restated != "\033[0m") return wait;
+        if (wait.restated != start_colours) return wait;
     }
     ADD_FAILURE() << "no screen before the interlude leaves a colour of its own";
     return at_the_wait(shape().screen_waits.front());
@@ -1392,7 +1403,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
         EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
         program.drawn_again();
-        EXPECT_NE(wait.restated, "\033[0m") << "the screen leaves a colour of its own";
+        EXPECT_NE(wait.restated, start_colours) << "the screen leaves a colour of its own";
         const std::vector<Step> steps = keys_for_every_wait();
         press_all(program, {steps.begin() + wait.number, steps.end()});
         expect_normal_end(program);
@@ -1404,7 +1415,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         press_all(program, keys_for_every_wait());
         expect_normal_end(program);
         const std::string& seen = program.seen();
-        const std::string cleared_and_back = clear_sequence + leave_alternate;
+        const std::string cleared_and_back = clear_sequence + "\033[0m" + leave_alternate;
         EXPECT_EQ(printable(seen.substr(seen.size() - cleared_and_back.size())), printable(cleared_and_back));
     }
 }
@@ -1537,7 +1548,7 @@ std::string whole_run_on_a_terminal(const std::vector<std::string>& environment,
 // the DOS bytes in both cases.
 TEST(RealTerminal, NoColorAndDumbTerminal) {
     const std::string usual = whole_run_on_a_terminal({"NO_COLOR=", "TERM=xterm"});
-    ASSERT_NE(usual.find("\033[22;91m"), std::string::npos) << "colours sent when NO_COLOR is empty";
+    ASSERT_NE(usual.find("\033[22;91;40m"), std::string::npos) << "colours sent when NO_COLOR is empty";
     const auto count = count_of;
     {
         SCOPED_TRACE("NO_COLOR=1");

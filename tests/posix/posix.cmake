@@ -106,3 +106,8 @@ set_tests_properties(posix-full-disk PROPERTIES TIMEOUT 120)
 add_test(NAME posix-light-background
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/light_background_test.py ${CMAKE_BINARY_DIR})
 set_tests_properties(posix-light-background PROPERTIES TIMEOUT 300)
+
+# The driver's colours on black, as the layer sends them.
+add_executable(black_background_test ${CMAKE_CURRENT_LIST_DIR}/black_background_test.cpp)
+target_link_libraries(black_background_test console-shared GTest::gtest_main)
+gtest_discover_tests(black_background_test TEST_PREFIX "posix.")

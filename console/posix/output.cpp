@@ -149,14 +149,15 @@ namespace {
     _exit(128 + signal_number);  // not reached: the default action ends us
 }
 
+constexpr char write_error_words[] = "invite: cannot write the output: ";
+
 [[noreturn]] void end_by_write_error(int error) {
     hold_ending_and_stopping();
     give_the_keys_back();
-    static const char what[] = "invite: cannot write the output: ";
     const char* reason = std::strerror(error);
     char line[200];
-    size_t length = sizeof what - 1;
-    std::memcpy(line, what, length);
+    size_t length = sizeof write_error_words - 1;
+    std::memcpy(line, write_error_words, length);
     for (; *reason && length < sizeof line - 1; ++reason) line[length++] = *reason;
     line[length++] = '\n';
     write_all(2, line, length);

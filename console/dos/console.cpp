@@ -192,6 +192,9 @@ void clrscr() {
 }
 
 int getch() {
+    // What was written goes out before the wait, so that a line told at it
+    // is true and a full disk is found here, not one or two waits later.
+    flush();
     if (from_keyboard) {
         // Told only when the wait is one: not for a key typed ahead, nor
         // for the second code of a two-code key.

@@ -494,6 +494,13 @@ void clrscr() {
 }
 
 int getch() {
+    // What was written goes out before the wait, so that a line told at it
+    // is true and a full disk is found here, not one or two waits later.
+    if (!output_is_console) {
+        EnterCriticalSection(&output_lock);
+        flush_full_block();
+        LeaveCriticalSection(&output_lock);
+    }
     if (input_is_console) {
         if (pending_count == 0 && !read_console_key(false) && tell_the_console) tell_at_wait();
         if (pending_count == 0) read_console_key(true);

@@ -15,7 +15,8 @@ void input_start();
 
 bool input_from_console();
 
-// From the console: whether a code is there to read without waiting.
+// Whether a code is there to read without waiting: from the console, one
+// typed ahead; from a file or a pipe, always (its next byte, or its end).
 bool code_waiting();
 
 // The next code, waiting for it as long as it takes.

@@ -17,7 +17,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +33,6 @@ void take_the_terminal(const TerminalCapabilities& terminal, const EightBitChars
         output.terminal.eight_bit = &output.eight_bit;
     }
     output.paint_clears = terminal.black_background && entry && !terminfo_flag(*entry, terminfo_back_color_erase);
-    output.paint_last_cell =
-        entry && (terminfo_flag(*entry, terminfo_eat_newline_glitch) || !terminfo_flag(*entry, terminfo_auto_right_margin));
 }
 
 void open_terminal_out() {
@@ -372,26 +369,22 @@ void add_for_terminal(const char* bytes, unsigned count) {
 
 namespace {
 
-// The cleared window in black, a row of spaces at a time, and the cursor
-// back at the top-left corner.
+// The DOS screen's rows and columns painted black with spaces after the
+// clear, the terminal's line wrap off meanwhile, so that no space in a
+// smaller window wraps or scrolls it (a move past its last row stays on it),
+// and the cursor back at the top-left corner: the same bytes at any size.
 void paint_black() {
-    winsize window{};
-    unsigned rows = dos_rows, columns = dos_columns;
-    if (::ioctl(output.terminal_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
-        rows = window.ws_row < 500 ? window.ws_row : 500;
-        columns = window.ws_col < 1000 ? window.ws_col : 1000;
-    }
-    char spaces[64];
+    add_for_terminal(line_wrap_off, sizeof line_wrap_off - 1);
+    char spaces[dos_columns];
     std::memset(spaces, ' ', sizeof spaces);
-    for (unsigned row = 1; row <= rows; ++row) {
+    for (unsigned row = 1; row <= dos_rows; ++row) {
         char to_row[16];
         const int length = std::snprintf(to_row, sizeof to_row, "\033[%uH", row);
         add_for_terminal(to_row, static_cast<unsigned>(length));
-        unsigned left = row == rows && !output.paint_last_cell ? columns - 1 : columns;
-        for (; left > 0; left -= left < sizeof spaces ? left : sizeof spaces)
-            add_for_terminal(spaces, left < sizeof spaces ? left : sizeof spaces);
+        add_for_terminal(spaces, sizeof spaces);
     }
-    add_for_terminal("\033[H", 3);
+    add_for_terminal(line_wrap_on, sizeof line_wrap_on - 1);
+    add_for_terminal(cursor_home, sizeof cursor_home - 1);
 }
 
 // The clear itself, in the colours the terminal has now.

@@ -72,10 +72,8 @@ struct Output {
     volatile sig_atomic_t colour_sent = 7;
     // A black background on a terminal whose erase leaves its own
     // background (no bce in its entry: GNU screen) is painted with spaces
-    // after each clear; the bottom-right corner too where writing it does
-    // not scroll (xenl, or no automatic margins).
+    // after each clear, over the DOS screen's 80 x 25.
     bool paint_clears = false;
-    bool paint_last_cell = false;
 
     // What is on its way to the terminal, and how far its sending has come.
     // A full chunk and the largest translation of one more printf's piece fit.

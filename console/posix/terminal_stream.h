@@ -37,6 +37,12 @@ inline constexpr char leave_alternate[] = "\033[?1049l";
 inline constexpr char clear_screen[] = "\033[H\033[2J";
 inline constexpr char form_feed[] = "\f";
 
+// What painting a clear black takes besides spaces and row moves: the
+// terminal's line wrap off and on again (DECAWM), and the cursor home.
+inline constexpr char line_wrap_off[] = "\033[?7l";
+inline constexpr char line_wrap_on[] = "\033[?7h";
+inline constexpr char cursor_home[] = "\033[H";
+
 }  // namespace console
 
 #endif

@@ -13,9 +13,7 @@ inline constexpr unsigned terminfo_enter_ca_mode = 28;  // smcup: the alternate 
 inline constexpr unsigned terminfo_acs_chars = 146;     // acsc: the line-drawing map
 inline constexpr unsigned terminfo_exit_ca_mode = 40;   // rmcup: back from the alternate screen
 // The boolean capabilities asked about, by their number in the entry.
-inline constexpr unsigned terminfo_auto_right_margin = 1;    // am: the last column wraps
-inline constexpr unsigned terminfo_eat_newline_glitch = 4;   // xenl: ... only at the next character
-inline constexpr unsigned terminfo_back_color_erase = 28;    // bce: an erase fills in the background colour
+inline constexpr unsigned terminfo_back_color_erase = 28;  // bce: an erase fills in the background colour
 
 inline constexpr unsigned terminfo_entry_room = 32768;
 

@@ -38,6 +38,12 @@
 
 namespace {
 
+// The program's terminal is a pseudo-terminal of ours, told it is an xterm
+// whatever terminal the tests run in (tmux's and GNU screen's entries have
+// no bce, and the program paints their clears), so that what it is sent is
+// the same wherever the tests run.
+const bool told_xterm = setenv("TERM", "xterm", 1) == 0;
+
 // The alternate screen the screens are shown on, on a terminal with escapes:
 // by the strings of the terminfo entry of the TERM the program gets from
 // us, as ncurses' tput reads them, or the usual ones where there is none.

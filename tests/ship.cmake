@@ -32,6 +32,13 @@ add_test(NAME serving-files
           ${CMAKE_SOURCE_DIR} $<TARGET_FILE:invite> ${CMAKE_CURRENT_BINARY_DIR}/serving-root)
 set_tests_properties(serving-files PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
+# The program cross-built for arm64 and run under qemu-user: what a buildd
+# of another architecture builds, the same run as this machine's.
+add_test(NAME arm64
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ship/arm64_test.py
+          --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --work ${CMAKE_CURRENT_BINARY_DIR}/arm64-build)
+set_tests_properties(arm64 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+
 # The release files and the Debian packages: what make dist and make deb
 # make, from the unpacked tarball too, the same bytes from two trees; the
 # packages installed, run, served and purged in a throwaway root (as root

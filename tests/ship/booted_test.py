@@ -8,8 +8,8 @@ reinstall leaves it so; enabled, the door serves a caller on 2323 a whole
 run; the package installed over itself leaves the door listening and
 serving; under the real unit 70 callers from 70 addresses get 64 doors
 (MaxConnections) and an idle caller is let go at INVITE_IDLE_SECONDS; a
-purge with the door on leaves nothing of invite listening, loaded or
-enabled. The container is shut down and its root removed.
+remove with the door on closes it, and the purge leaves nothing of
+invite listening, loaded or enabled. The container is shut down and its root removed.
 Usage: booted_test.py --build DIR --debs DIR --root-tarball FILE --work DIR
 (as root; as anyone else it skips)
 """
@@ -192,8 +192,13 @@ def life(machine, args):
     crowd(machine)
     idle_caller(machine)
 
+    done = machine.run("dpkg", "--remove", *PACKAGES)
+    check(done.returncode == 0, "dpkg removes both packages with the door on", done.stdout.decode())
+    check(machine.out("systemctl", "is-active", SOCKET) == "inactive", "removed, the door is closed")
+    listening = machine.out("ss", "-Hltn", f"sport = :{PORT}")
+    check(listening == "", f"removed, nothing listens on {PORT}", listening)
     done = machine.run("dpkg", "--purge", *PACKAGES)
-    check(done.returncode == 0, "dpkg purges both packages with the door on", done.stdout.decode())
+    check(done.returncode == 0, "dpkg purges both packages", done.stdout.decode())
     units = machine.out("systemctl", "list-units", "--all", "--no-legend", "invite*")
     check(units == "", "after the purge no invite unit is loaded", units)
     files = machine.out("systemctl", "list-unit-files", "--no-legend", "invite*")

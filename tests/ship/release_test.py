@@ -211,6 +211,14 @@ def main():
         check(name in a, f"tree a makes {name}")
     orig = a.get(f"invite_{args.version}.orig.tar.gz")
     check(orig and digest(orig) == digest(tarball), "the source package's orig tarball is the release tarball")
+    page_package = a.get(f"invite-dos-web_{package}_all.deb")
+    if page_package:
+        font = subprocess.run(["dpkg-query", "-W", "-f", "${source:Package} (= ${source:Version})", "fonts-pc"],
+                              stdout=subprocess.PIPE, text=True).stdout
+        field = subprocess.run(["dpkg-deb", "-f", page_package, "Built-Using"], stdout=subprocess.PIPE,
+                               text=True).stdout.strip()
+        check(field == font and font, "the page's package names the fonts-pc its page carries in Built-Using",
+              f"{field!r}, built with {font!r}")
     for name in sorted(set(a) & set(b)):
         check(digest(a[name]) == digest(b[name]), f"{name} is the same bytes from both trees",
               f"{a[name]} / {b[name]}")

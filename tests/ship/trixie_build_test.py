@@ -4,7 +4,8 @@ runs it: in a Debian 13 root (the fixture's tarball, unpacked and entered
 with chroot in a mount and PID namespace of the test's own), the tarball
 unpacked, `make deb` installs what it needs with apt and builds packages
 that lintian passes, with the door's units where that release's debhelper
-puts them. The root is removed afterwards.
+puts them; they install, the program runs, and they purge. The root is
+removed afterwards.
 Usage: trixie_build_test.py --tarball FILE --root-tarball FILE --work DIR
 (as root; as anyone else it skips)
 """
@@ -44,6 +45,22 @@ def inside(args):
                                  text=True).stdout
         check("./usr/lib/systemd/system/invite-door.socket" in listing and " ./lib/" not in listing,
               "the units are in /usr/lib/systemd/system, nothing in /lib", listing)
+        # Debian 13's dpkg and deb-systemd-helper take the packages in and
+        # out again (no systemd runs in the root).
+        relative = os.path.relpath(debs, root)
+        script = (f"set -e; cd /{relative}; dpkg --install {main[0]} invite-dos-web_*_all.deb; "
+                  "setsid -w invite </dev/null >/root/run.out; dpkg --purge invite invite-dos-web; "
+                  "! ls /usr/bin/invite /etc/systemd/system/*/invite* 2>/dev/null")
+        done = subprocess.run(["chroot", root, "env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
+                               "LANG=C.UTF-8", "sh", "-c", script], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=300)
+        ran = b""
+        if done.returncode == 0:
+            with open(os.path.join(root, "root", "run.out"), "rb") as f:
+                ran = f.read()
+        check(done.returncode == 0 and len(ran) > 2000,
+              "on Debian 13 the packages install, the program runs, and the purge leaves no trace",
+              done.stdout.decode(errors="replace")[-2000:])
 
 
 def main():

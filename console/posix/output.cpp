@@ -157,10 +157,21 @@ void put_for_caller(char byte) {
     put_in_block(byte);
 }
 
+// A door's caller on a terminal of today: translated as for that terminal.
+void emit_translated_to_caller(const char* bytes, unsigned count) {
+    char translated[one_gathering_translated];
+    for (unsigned at = 0; at < count; at += gathering_size) {
+        const unsigned piece = count - at < gathering_size ? count - at : gathering_size;
+        const unsigned size = translate_for_terminal(&output.driver, output.terminal, bytes + at, piece, translated);
+        for (unsigned i = 0; i < size; ++i) put_for_caller(translated[i]);
+    }
+}
+
 }  // namespace
 
 void emit_to_file(const char* bytes, unsigned count) {
-    if (run.door) dos_text_mode(bytes, count, put_for_caller);
+    if (run.door && !output.terminal.ansi_sys) emit_translated_to_caller(bytes, count);
+    else if (run.door) dos_text_mode(bytes, count, put_for_caller);
     else dos_text_mode(bytes, count, put_in_block);
 }
 

@@ -24,10 +24,12 @@ STREAM_LINE = re.compile(rb"vau (\d{1,2})\r\n")
 IAC = b"\xff"
 # What a telnet client sends first: IAC DO ECHO, IAC WILL SGA.
 NEGOTIATION = IAC + b"\xfd\x01" + IAC + b"\xfb\x03"
-# What the door offers first as a telnet server: IAC WILL ECHO, IAC WILL SGA.
-OFFER = IAC + b"\xfb\x01" + IAC + b"\xfb\x03"
-WILL, WONT, DO, DONT = 251, 252, 253, 254
+# What the door offers first as a telnet server: IAC WILL ECHO, IAC WILL SGA,
+# IAC DO TERMINAL-TYPE.
+OFFER = IAC + b"\xfb\x01" + IAC + b"\xfb\x03" + IAC + b"\xfd\x18"
+WILL, WONT, DO, DONT, SB, SE = 251, 252, 253, 254, 250, 240
 TIMING_MARK = 6
+TERMINAL_TYPE = 24
 # A generous bound for anything to happen: the machine may be busy.
 PATIENCE = 30
 
@@ -172,8 +174,8 @@ def redirected_bytes(binary):
 
 def telnet_split(received):
     """(data, commands) of what a door sent: IAC IAC is the data byte 255,
-    IAC and a verb and an option (or IAC and a command byte) a command,
-    kept as bytes."""
+    IAC and a verb and an option, a subnegotiation (IAC SB ... IAC SE), or
+    IAC and a command byte a command, kept as bytes."""
     data = bytearray()
     commands = []
     at = 0
@@ -188,6 +190,11 @@ def telnet_split(received):
         elif at + 1 < len(received) and WILL <= received[at + 1] <= DONT:
             commands.append(bytes(received[at:at + 3]))
             at += 3
+        elif at + 1 < len(received) and received[at + 1] == SB:
+            end = received.find(IAC + bytes([SE]), at + 2)
+            end = len(received) if end < 0 else end + 2
+            commands.append(bytes(received[at:end]))
+            at = end
         else:
             commands.append(bytes(received[at:at + 2]))
             at += 2

@@ -83,7 +83,7 @@ Served served(const std::string& bytes, std::size_t piece = 0) {
         const std::size_t size = piece ? std::min(piece, bytes.size() - at) : bytes.size();
         const std::unique_ptr<unsigned char[]> copy(new unsigned char[size]);
         for (std::size_t i = 0; i < size; ++i) copy[i] = static_cast<unsigned char>(bytes[at + i]);
-        const unsigned room = console::telnet_replies_room(static_cast<unsigned>(size));
+        const unsigned room = console::telnet_replies_room;
         const std::unique_ptr<unsigned char[]> replies(new unsigned char[room]);
         unsigned replies_used = 0;
         const unsigned kept = console::filter_telnet_input(&filter, copy.get(), static_cast<unsigned>(size),
@@ -96,13 +96,15 @@ Served served(const std::string& bytes, std::size_t piece = 0) {
     return out;
 }
 
-const std::string echo = "\x01", sga = "\x03", timing_mark = "\x06";
+const std::string echo = "\x01", sga = "\x03", timing_mark = "\x06", ttype = "\x18", ayt = "\xf6";
+const std::string send_ttype = iac + sb + ttype + std::string(1, '\x01') + iac + se;
 
 TEST(TelnetInput, TheServersAnswers) {
     unsigned char offer[console::telnet_offer_size];
     console::TelnetInput opened;
     console::telnet_offer(&opened, offer);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(offer), sizeof offer), iac + will + echo + iac + will + sga);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(offer), sizeof offer),
+              iac + will + echo + iac + will + sga + iac + do_ + ttype);
 
     struct Case {
         const char* what;
@@ -110,17 +112,30 @@ TEST(TelnetInput, TheServersAnswers) {
     } cases[] = {
         {"the client takes the offer: nothing more", iac + do_ + echo + iac + do_ + sga + "k", "k", ""},
         {"the client refuses it: nothing more", iac + dont + echo + iac + dont + sga + "k", "k", ""},
-        {"the client's own offers are refused", iac + will + "\x18" + iac + will + "\x1f" + iac + will + "\x22",
-         "", iac + dont + "\x18" + iac + dont + "\x1f" + iac + dont + "\x22"},
+        {"the client's own offers are refused", iac + will + "\x20" + iac + will + "\x1f" + iac + will + "\x22",
+         "", iac + dont + "\x20" + iac + dont + "\x1f" + iac + dont + "\x22"},
+        {"the terminal type given: asked for once", iac + will + ttype + iac + wont + ttype + iac + will + ttype, "",
+         send_ttype + iac + dont + ttype + iac + do_ + ttype},
         {"the client's go-ahead suppression is taken, once", iac + will + sga + iac + will + sga, "", iac + do_ + sga},
         {"and let go, once", iac + will + sga + iac + wont + sga + iac + wont + sga, "", iac + do_ + sga + iac + dont + sga},
-        {"a withdrawal of what is off needs no answer", iac + wont + "\x18" + iac + dont + "\x22", "", ""},
+        {"a withdrawal of what is off needs no answer", iac + wont + "\x20" + iac + dont + "\x22", "", ""},
         {"asked for what we do not do: refused", iac + do_ + std::string(1, '\0') + iac + do_ + "\x22", "",
          iac + wont + std::string(1, '\0') + iac + wont + "\x22"},
         {"echo taken, turned off, and on again", iac + do_ + echo + iac + dont + echo + iac + dont + echo + iac + do_ + echo + iac + do_ + echo,
          "", iac + wont + echo + iac + will + echo},
-        {"every timing mark is answered", "a" + iac + do_ + timing_mark + iac + do_ + timing_mark, "a",
-         iac + will + timing_mark + iac + will + timing_mark},
+        {"a timing mark answered once, again after a key", iac + do_ + timing_mark + iac + do_ + timing_mark + "a" +
+         iac + do_ + timing_mark, "a", iac + will + timing_mark + iac + will + timing_mark},
+        {"a timing mark answered again after a command", iac + do_ + timing_mark + iac + "\xf1" + iac + do_ + timing_mark,
+         "", iac + will + timing_mark + iac + will + timing_mark},
+        {"a timing mark withdrawn, and asked for again with nothing between: refused", iac + do_ + timing_mark + iac + dont +
+         timing_mark + iac + dont + timing_mark + iac + do_ + timing_mark, "",
+         iac + will + timing_mark + iac + wont + timing_mark + iac + wont + timing_mark},
+        {"echo refused, then turned on and off again and again: agreed three times, then refused",
+         [] { std::string s; for (int i = 0; i < 5; ++i) s += iac + dont + echo + iac + do_ + echo; return s; }(), "",
+         [] { std::string s; for (int i = 0; i < 3; ++i) s += iac + will + echo + iac + wont + echo; return s + iac + wont + echo + iac + wont + echo; }()},
+        {"the client's own timing mark is refused", iac + will + timing_mark + iac + wont + timing_mark, "",
+         iac + dont + timing_mark},
+        {"Are You There: a line of its own", "a" + iac + ayt + "b", "ab", "\r\n[Yes]\r\n"},
         {"Ctrl-C from a client in line mode: IP and a timing mark", iac + "\xf4" + iac + do_ + timing_mark, "\x03",
          iac + will + timing_mark},
         {"a flood of NOPs, then a key", [] { std::string s; for (int i = 0; i < 5000; ++i) s += iac + "\xf1"; return s; }() + "q",
@@ -158,7 +173,8 @@ TEST(TelnetInput, NoNegotiationLoops) {
                 to_server += iac + answer + to_client[i + 2];
             }
             std::vector<unsigned char> bytes(to_server.begin(), to_server.end());
-            std::vector<unsigned char> replies(console::telnet_replies_room(static_cast<unsigned>(bytes.size())));
+            std::vector<unsigned char> replies(console::telnet_replies_room);
+            console::telnet_time_passes(&filter, 1000000LL * (rounds + 1));  // the bound never holds it back
             unsigned replies_used = 0;
             console::filter_telnet_input(&filter, bytes.data(), static_cast<unsigned>(bytes.size()), replies.data(),
                                          &replies_used);
@@ -167,6 +183,134 @@ TEST(TelnetInput, NoNegotiationLoops) {
         }
         EXPECT_LE(rounds, 3) << "a negotiation that goes on";
     }
+}
+
+// What the server sends for what the client sends, answers only; the
+// clock at `now_ms`.
+std::string answers(console::TelnetInput* filter, const std::string& from_client, long long now_ms) {
+    console::telnet_time_passes(filter, now_ms);
+    std::vector<unsigned char> bytes(from_client.begin(), from_client.end());
+    std::vector<unsigned char> replies(console::telnet_replies_room);
+    unsigned replies_used = 0;
+    console::filter_telnet_input(filter, bytes.data(), static_cast<unsigned>(bytes.size()), replies.data(), &replies_used);
+    return std::string(reinterpret_cast<const char*>(replies.data()), replies_used);
+}
+
+// Every negotiation of `bytes`, as (verb, option).
+std::vector<std::pair<unsigned char, unsigned char>> negotiations(const std::string& bytes) {
+    std::vector<std::pair<unsigned char, unsigned char>> found;
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        const unsigned char verb = static_cast<unsigned char>(bytes[i + 1]);
+        if (bytes[i] == iac[0] && verb >= 251) {
+            found.emplace_back(verb, static_cast<unsigned char>(bytes[i + 2]));
+            i += 2;
+        }
+    }
+    return found;
+}
+
+// The client that answers everything the other way round (each WILL with
+// DO, each DO with WILL, each WONT with DONT, each DONT with WONT), after a
+// burst of every request for options 0-39 and 255: the talk ends.
+TEST(TelnetInput, TheFlipEveryAnswerClientGetsAnEnd) {
+    console::TelnetInput filter;
+    unsigned char offer[console::telnet_offer_size];
+    console::telnet_offer(&filter, offer);
+    std::string burst;
+    for (int option = 0; option <= 40; ++option)
+        for (const std::string& verb : {will, do_, wont, dont}) burst += iac + verb + static_cast<char>(option == 40 ? 255 : option);
+    std::string to_client = std::string(reinterpret_cast<const char*>(offer), sizeof offer);
+    to_client += answers(&filter, burst, 1000);
+    long long now = 1000;
+    int rounds = 0;
+    std::size_t after_the_burst = 0;
+    for (; rounds < 50 && !to_client.empty(); ++rounds) {
+        std::string flipped;
+        for (const auto& [verb, option] : negotiations(to_client))
+            flipped += iac + static_cast<char>(verb == 251 ? 253 : verb == 253 ? 251 : verb == 252 ? 254 : 252) +
+                       static_cast<char>(option);
+        now += 10000;  // time enough that the bound holds nothing back
+        to_client = answers(&filter, flipped, now);
+        after_the_burst += negotiations(to_client).size();
+    }
+    EXPECT_LE(rounds, 5) << "a negotiation that goes on";
+    EXPECT_LT(after_the_burst, 50u);
+}
+
+// A client that asks the same thousands of times, or keeps making the
+// server answer: what it gets is bounded, and nothing comes once it stops.
+TEST(TelnetInput, TheAnswersAreBounded) {
+    struct Case {
+        const char* what;
+        std::string request;
+    } cases[] = {
+        {"DO NAWS again and again", iac + do_ + "\x1f"},
+        {"WILL LINEMODE again and again", iac + will + "\x22"},
+        {"a timing mark after a NOP, again and again", iac + "\xf1" + iac + do_ + timing_mark},
+        {"Are You There again and again", iac + ayt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console::TelnetInput filter;
+        unsigned char offer[console::telnet_offer_size];
+        console::telnet_offer(&filter, offer);
+        console::TelnetInput fresh = filter;
+        const std::string one_answer = answers(&fresh, c.request, 1000);
+        ASSERT_FALSE(one_answer.empty());
+        std::string flood;
+        for (int i = 0; i < 5000; ++i) flood += c.request;
+        EXPECT_LE(answers(&filter, flood, 1000).size(), console::telnet_reply_burst);
+        // Ten seconds of it, a read each 10 ms: a few hundred bytes a second.
+        std::size_t sent = 0;
+        for (long long now = 1010; now <= 11000; now += 10) sent += answers(&filter, flood, now).size();
+        EXPECT_LE(sent, 10u * console::telnet_reply_bytes_a_second + 16) << sent;
+        EXPECT_GE(sent, 5u * console::telnet_reply_bytes_a_second) << "answered at all";
+        // The bound grows back, and the next request is answered whole.
+        EXPECT_EQ(answers(&filter, c.request, 20000), one_answer);
+    }
+}
+
+// The terminal's name, asked for at the start: told once, in any case.
+TEST(TelnetInput, TheTerminalType) {
+    struct Case {
+        const char* what;
+        std::string from_client;
+        const char* name;  // null: settled without a name
+        bool settled;
+    } cases[] = {
+        {"told in upper case, as clients send it", iac + will + ttype + iac + sb + ttype + std::string(1, '\0') + "XTERM-256COLOR" + iac + se,
+         "xterm-256color", true},
+        {"a PC ANSI name", iac + will + ttype + iac + sb + ttype + std::string(1, '\0') + "ANSI-BBS" + iac + se, "ansi-bbs", true},
+        {"refused", iac + wont + ttype, nullptr, true},
+        {"agreed, not told yet", iac + will + ttype, nullptr, false},
+        {"never answered", "k", nullptr, false},
+        {"told before asked for: not taken", iac + sb + ttype + std::string(1, '\0') + "VT100" + iac + se, nullptr, false},
+        {"a byte 255 and a control inside", iac + will + ttype + iac + sb + ttype + std::string(1, '\0') + "a" + iac + iac + "\x01" "b" + iac + se,
+         "a??b", true},
+        {"an empty name", iac + will + ttype + iac + sb + ttype + std::string(1, '\0') + iac + se, nullptr, true},
+        {"longer than 40 characters: cut", iac + will + ttype + iac + sb + ttype + std::string(1, '\0') + std::string(60, 'X') + iac + se,
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", true},
+        {"told twice: the first", iac + will + ttype + iac + sb + ttype + std::string(1, '\0') + "LINUX" + iac + se + iac + sb + ttype +
+         std::string(1, '\0') + "ANSI" + iac + se, "linux", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t piece = 1; piece <= 3; ++piece) {
+            console::TelnetInput filter;
+            unsigned char offer[console::telnet_offer_size];
+            console::telnet_offer(&filter, offer);
+            EXPECT_FALSE(console::terminal_type_settled(filter));
+            for (std::size_t at = 0; at < c.from_client.size(); at += piece) answers(&filter, c.from_client.substr(at, piece), 1000);
+            EXPECT_EQ(console::terminal_type_settled(filter), c.settled);
+            const bool named = filter.terminal_type_state == console::TelnetInput::named;
+            EXPECT_EQ(named, c.name != nullptr);
+            if (c.name && named) {
+                EXPECT_STREQ(filter.terminal_type, c.name);
+            }
+        }
+    }
+    // Behind a board nothing is asked, so nothing is waited for.
+    EXPECT_TRUE(console::terminal_type_settled(console::TelnetInput()));
 }
 
 TEST(TelnetInput, RandomBytesSplitAnywhere) {

@@ -332,13 +332,13 @@ def test_telnet_server_or_not():
         else:
             check(received.startswith(b"Painalla"), f"{what}: sends no offer", repr(received[:20]))
         # What a client asks for: the server answers, a door behind a board never.
-        caller.send(NEGOTIATION + IAC + bytes([DO, TIMING_MARK]) + IAC + b"\xfb\x18" + IAC + b"\xfd\x22")
+        caller.send(NEGOTIATION + IAC + bytes([DO, TIMING_MARK]) + IAC + b"\xfb\x20" + IAC + b"\xfd\x22")
         FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
         caller.settle()
         _, commands = telnet_split(caller.bytes())
         if server:
-            expected = [OFFER[:3], OFFER[3:], IAC + bytes([DO, 3]), IAC + bytes([WILL, TIMING_MARK]),
-                        IAC + b"\xfe\x18", IAC + b"\xfc\x22"]
+            expected = [OFFER[:3], OFFER[3:6], OFFER[6:], IAC + bytes([DO, 3]), IAC + bytes([WILL, TIMING_MARK]),
+                        IAC + b"\xfe\x20", IAC + b"\xfc\x22"]
             check(commands == expected, f"{what}: the offer, then an answer to each request, once",
                   repr(commands))
         else:

@@ -1,8 +1,8 @@
 // The door's pure parts: telnet's commands taken out of a caller's keys,
-// the DOOR32.SYS reader, the caller's time, and PC ANSI terminals told from
+// the drop files' reader, the caller's time, and PC ANSI terminals told from
 // this system's own terminfo entries. Built with the sanitizers.
 #include "../../../console/posix/caller_time.h"
-#include "../../../console/posix/door32_file.h"
+#include "../../../console/posix/drop_file.h"
 #include "../../../console/posix/pc_ansi_terminal.h"
 #include "../../../console/posix/telnet_input.h"
 
@@ -348,7 +348,7 @@ std::string door32(const std::string& comm, const std::string& handle, const std
     return text;
 }
 
-TEST(Door32File, ReadsWhatTheDoorNeeds) {
+TEST(DropFile, Door32ReadsWhatTheDoorNeeds) {
     struct Case {
         const char* what;
         std::string text;
@@ -367,16 +367,18 @@ TEST(Door32File, ReadsWhatTheDoorNeeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DropFile file(c.text);
-        console::Door32 door{};
+        console::DropFile door{};
         char why[console::why_room];
-        ASSERT_EQ(console::read_door32(file.path.c_str(), &door, why), nullptr) << why;
-        EXPECT_EQ(door.comm_type, c.comm_type);
+        ASSERT_EQ(console::read_drop_file(file.path.c_str(), console::door32_sys, &door, why), nullptr) << why;
+        EXPECT_EQ(door.connection, c.comm_type == 0   ? console::DropFile::local
+                                   : c.comm_type == 1 ? console::DropFile::serial
+                                                      : console::DropFile::socket);
         EXPECT_EQ(door.handle, c.handle);
         EXPECT_EQ(door.minutes_left, c.minutes);
     }
 }
 
-TEST(Door32File, SaysWhatIsWrong) {
+TEST(DropFile, Door32SaysWhatIsWrong) {
     struct Case {
         const char* what;
         std::string text;
@@ -390,25 +392,26 @@ TEST(Door32File, SaysWhatIsWrong) {
         {"comm type a word", door32("telnet", "7", "59"), "line 1, the comm type, is \"telnet\""},
         {"a byte-order mark of UTF-16", "\xff\xfe" + door32("2", "7", "59"), "line 1, the comm type, is \"??2\""},
         {"handle negative", door32("2", "-1", "59"), "line 2, the comm handle, is \"-1\", not a number"},
+        {"handle 2^40", door32("2", "1099511627776", "59"), "line 2, the comm handle, is \"1099511627776\", larger than any descriptor"},
         {"handle empty", door32("2", "", "59"), "line 2, the comm handle, is \"\""},
         {"time left a word", door32("2", "7", "lots"), "line 9, the time left, is \"lots\", not a number of minutes"},
-        {"time left far too large", door32("2", "7", "99999999"), "line 9, the time left, is \"99999999\""},
+        {"time left far too large", door32("2", "7", "99999999"), "line 9, the time left, is \"99999999\", more minutes than a board gives"},
         {"a long line shown cut", door32("2", "7", std::string(60, 'x')), "is \"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
         {"not text at all", std::string(20000, '\x01'), "longer than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DropFile file(c.text);
-        console::Door32 door{};
+        console::DropFile door{};
         char why[console::why_room];
-        const char* said = console::read_door32(file.path.c_str(), &door, why);
+        const char* said = console::read_drop_file(file.path.c_str(), console::door32_sys, &door, why);
         ASSERT_NE(said, nullptr);
         EXPECT_NE(std::string(said).find(c.said), std::string::npos) << said;
         EXPECT_NE(std::string(said).find(file.path), std::string::npos) << said;
     }
-    console::Door32 door{};
+    console::DropFile door{};
     char why[console::why_room];
-    const char* said = console::read_door32("/nonexistent/DOOR32.SYS", &door, why);
+    const char* said = console::read_drop_file("/nonexistent/DOOR32.SYS", console::door32_sys, &door, why);
     ASSERT_NE(said, nullptr);
     EXPECT_NE(std::string(said).find("No such file or directory"), std::string::npos) << said;
 
@@ -417,12 +420,82 @@ TEST(Door32File, SaysWhatIsWrong) {
     const std::string fifo = testing::TempDir() + "invite-door32-fifo-" + std::to_string(getpid());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero"), testing::TempDir()}) {
-        said = console::read_door32(path.c_str(), &door, why);
+        said = console::read_drop_file(path.c_str(), console::door32_sys, &door, why);
         ASSERT_NE(said, nullptr) << path;
         EXPECT_EQ(std::string(said).find(path + ": is not a regular file ("), 0u) << said;
     }
-    EXPECT_NE(std::string(console::read_door32(fifo.c_str(), &door, why)).find("(a FIFO)"), std::string::npos);
+    EXPECT_NE(std::string(console::read_drop_file(fifo.c_str(), console::door32_sys, &door, why)).find("(a FIFO)"),
+              std::string::npos);
     unlink(fifo.c_str());
+}
+
+// A DOOR.SYS laid out as its published description has it: 52 lines (the
+// newer form), or the original 31; line 1 the comm port, line 18 the
+// seconds and line 19 the minutes left.
+std::string door_sys(const std::string& port, const std::string& minutes, unsigned lines = 52, const char* eol = "\r\n") {
+    const std::string fields[] = {port, "38400", "8", "1", "19200", "Y", "Y", "Y", "Y", "Aino Caller", "Lahti, Finland",
+                                  "03 555-0100", "03 555-0101", "PASSWORD", "110", "17", "06/19/96", "3540", minutes, "GR",
+                                  "25", "N", "1,2,3", "1", "01/01/99", "17", "Z", "0", "3", "0", "9999", "01/01/70",
+                                  "C:\\BBS\\MAIN", "C:\\BBS\\GEN", "Sysop", "aino", "00:00", "Y", "N", "Y", "7", "0",
+                                  "06/19/96", "12:00", "11:00", "9999", "0", "0", "0", "", "3", "0"};
+    std::string text;
+    for (unsigned i = 0; i < lines; ++i) text += fields[i] + eol;
+    return text;
+}
+
+TEST(DropFile, DoorSysReadsWhatTheDoorNeeds) {
+    struct Case {
+        const char* what;
+        std::string text;
+        console::DropFile::Connection connection;
+        long minutes;
+    } cases[] = {
+        {"52 lines, DOS line ends, a caller", door_sys("COM1:", "59"), console::DropFile::standard_streams, 59},
+        {"52 lines, Unix line ends", door_sys("COM1:", "1", 52, "\n"), console::DropFile::standard_streams, 1},
+        {"the original 31 lines", door_sys("COM2:", "30", 31), console::DropFile::standard_streams, 30},
+        {"local", door_sys("COM0:", "120"), console::DropFile::local, 120},
+        {"the port without its colon, in lower case", door_sys("com0", "5"), console::DropFile::local, 5},
+        {"no time left", door_sys("COM1:", "0"), console::DropFile::standard_streams, 0},
+        {"a byte-order mark first, no final line end", "\xef\xbb\xbf" + door_sys("COM1:", "9").substr(0, door_sys("COM1:", "9").size() - 2),
+         console::DropFile::standard_streams, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropFile file(c.text);
+        console::DropFile door{};
+        char why[console::why_room];
+        ASSERT_EQ(console::read_drop_file(file.path.c_str(), console::door_sys, &door, why), nullptr) << why;
+        EXPECT_EQ(door.connection, c.connection);
+        EXPECT_EQ(door.minutes_left, c.minutes);
+    }
+}
+
+TEST(DropFile, DoorSysSaysWhatIsWrong) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"empty", "", "not a DOOR.SYS drop file: it has 0 lines, and one needs at least 31"},
+        {"30 lines", door_sys("COM1:", "59", 30), "it has 30 lines, and one needs at least 31"},
+        {"a DOOR32.SYS instead", door32("2", "7", "59"), "it has 11 lines, and one needs at least 31"},
+        {"a comm port that is none", door_sys("LPT1:", "59"), "line 1, the comm port, is \"LPT1:\", not COM0: (local)"},
+        {"a comm port with no number", door_sys("COM:", "59"), "line 1, the comm port, is \"COM:\""},
+        {"the minutes left a word", door_sys("COM1:", "lots"), "line 19, the minutes left, is \"lots\", not a number of minutes"},
+        {"the minutes left negative", door_sys("COM1:", "-5"), "line 19, the minutes left, is \"-5\""},
+        {"the minutes left far too many", door_sys("COM1:", "99999999"), "is \"99999999\", more minutes than a board gives"},
+        {"the minutes left empty", door_sys("COM1:", ""), "line 19, the minutes left, is \"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropFile file(c.text);
+        console::DropFile door{};
+        char why[console::why_room];
+        const char* said = console::read_drop_file(file.path.c_str(), console::door_sys, &door, why);
+        ASSERT_NE(said, nullptr);
+        EXPECT_NE(std::string(said).find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::string(said).find(file.path + ": "), 0u) << said;
+    }
 }
 
 TEST(CallerTime, IdleLimitAndTimeLeft) {

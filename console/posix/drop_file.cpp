@@ -168,8 +168,8 @@ const char* read_door_sys(const char* path, const Lines& lines, DropFile* drop, 
                    (port[1] == 'O' || port[1] == 'o') && (port[2] == 'M' || port[2] == 'm');
     for (const char* at = port + 3; is_port && at < port_end; ++at) is_port = *at >= '0' && *at <= '9';
     if (!is_port) {
-        std::snprintf(why, why_room, "%s: not a %s drop file: line 1, the comm port, is \"%s\", not COM0: (local) or "
-                      "another port", path, name, shown(lines, 0));
+        std::snprintf(why, why_room, "%s: not a %s drop file: line 1, the comm port, is \"%s\", not COM0: (local) or another port",
+                      path, name, shown(lines, 0));
         return why;
     }
     bool local = true;

@@ -251,8 +251,9 @@ class TerminalClient(Caller):
 
 def test_terminal_types():
     """A client that names a terminal of today gets UTF-8, translated as the
-    terminal build translates (the block glyph and the letters as UTF-8); a
-    PC ANSI name, a refusal or no answer at all the DOS bytes, exactly."""
+    terminal build translates (the block glyph and the letters as UTF-8),
+    and its keys decoded as there; a PC ANSI name, a refusal or no answer
+    at all the DOS bytes, exactly, and a key a byte."""
     block = "█".encode()
     cases = [("xterm-256color", "utf-8"), ("tmux-256color", "utf-8"), ("linux", "utf-8"),
              ("ansi-bbs", "dos"), ("syncterm", "dos"), ("ansi", "dos"), (None, "dos"), ("no answer", "dos")]
@@ -264,7 +265,14 @@ def test_terminal_types():
         server.close()
         caller = Caller(client) if name == "no answer" else TerminalClient(client, name)
         check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives")
-        FACTS.walk(caller, [b"\r"], upto=2, what=what)
+        # An arrow key: decoded as a terminal's (two codes, two waits), or
+        # three bytes as three keys.
+        waits = 2 if speaks == "utf-8" else 3
+        caller.send(b"\x1b[B")
+        caller.wait_clears(FACTS.clears_after(waits - 1))
+        caller.settle()
+        check(caller.clears() == FACTS.clears_after(waits - 1), f"{what}: an arrow key passes {waits} waits",
+              f"{caller.clears()} clears")
         received = telnet_split(caller.bytes())[0]
         if speaks == "utf-8":
             check(PRE_PROMPT.encode() in received and block in received and PRE_PROMPT.encode("cp437") not in received,
@@ -273,7 +281,7 @@ def test_terminal_types():
         else:
             check(PRE_PROMPT.encode("cp437") in received and block not in received, f"{what}: code page 437",
                   repr(received[:120]))
-        FACTS.walk(caller, [b"\r"], start=2, what=what)
+        FACTS.walk(caller, [b"\r"], start=waits, what=what)
         check(ended(process) == 0, f"{what}: ends with status 0")
         caller.wait_closed()
         if speaks == "dos":

@@ -134,6 +134,7 @@ void start_console(int argc, char** argv) {
         if (caller_terminal && !is_pc_ansi_terminal(caller_terminal)) {
             terminal.ansi_sys = false;
             input.keys_decoded = true;
+            input.typed_eight_bit = nullptr;  // its keys in UTF-8
         }
     }
 }

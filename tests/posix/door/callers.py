@@ -325,6 +325,17 @@ class Caller:
             return bytes(self.received)
 
 
+def ended(process, bound=PATIENCE):
+    """The process's status once it ends; killed, "still running", if it
+    has not within the bound."""
+    try:
+        return process.wait(bound)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return "still running"
+
+
 def wait_gone(pid, bound=PATIENCE):
     deadline = time.monotonic() + bound
     while time.monotonic() < deadline:
@@ -388,6 +399,29 @@ class PipeEnds:
             os.close(self.to_door)
         except OSError:
             pass
+
+
+def start_door_on(binary, kind, env, caller=Caller, stderr=subprocess.PIPE):
+    """The program as a stdio door on a connection of the kind: "tcp" (a
+    loopback TCP connection), "unix" (a Unix socket pair, as socat without
+    nofork or a board gives), "pipes" (one pipe each way, as a board that
+    runs doors on pipes). (process, caller)."""
+    if kind == "tcp":
+        client, server = socket_pair_for_door()
+        door_in = door_out = server
+    elif kind == "unix":
+        client, server = socket.socketpair()
+        door_in = door_out = server
+    else:
+        keys_read, keys_written = os.pipe()
+        screens_read, screens_written = os.pipe()
+        client = PipeEnds(screens_read, keys_written)
+        door_in, door_out = keys_read, screens_written
+    process = subprocess.Popen([binary], stdin=door_in, stdout=door_out, stderr=stderr, env=env,
+                               start_new_session=True)
+    for end in {door_in, door_out}:
+        end.close() if hasattr(end, "close") else os.close(end)
+    return process, caller(client)
 
 
 def socket_pair_for_door():

@@ -20,8 +20,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import callers  # noqa: E402
 from callers import (CLEAR, DO, IAC, NEGOTIATION, OFFER, PATIENCE, STREAM_LINE, TIMING_MARK, WILL,  # noqa: E402
-                     Caller, Facts, PipeEnds, check_whole_run, redirected_bytes, socket_pair_for_door,
+                     Caller, Facts, check_whole_run, ended, redirected_bytes, socket_pair_for_door,
                      telnet_split, wait_gone)
 from checks import check, finish  # noqa: E402
 
@@ -50,26 +51,8 @@ def start_stdio_door(env=None, arguments=()):
 
 
 def start_door_on(kind, env=None, caller=Caller):
-    """The program as a stdio door on a connection of the kind: "tcp" (a
-    loopback TCP connection), "unix" (a Unix socket pair, as socat without
-    nofork or a board gives), "pipes" (one pipe each way, as a board that
-    runs doors on pipes). (process, caller)."""
-    if kind == "tcp":
-        client, server = socket_pair_for_door()
-        door_in = door_out = server
-    elif kind == "unix":
-        client, server = socket.socketpair()
-        door_in = door_out = server
-    else:
-        keys_read, keys_written = os.pipe()
-        screens_read, screens_written = os.pipe()
-        client = PipeEnds(screens_read, keys_written)
-        door_in, door_out = keys_read, screens_written
-    process = subprocess.Popen([BINARY], stdin=door_in, stdout=door_out, stderr=subprocess.PIPE,
-                               env=env or environment(), start_new_session=True)
-    for end in {door_in, door_out}:
-        end.close() if hasattr(end, "close") else os.close(end)
-    return process, caller(client)
+    """callers.start_door_on with this run's program; (process, caller)."""
+    return callers.start_door_on(BINARY, kind, env or environment(), caller)
 
 
 KINDS = ("tcp", "unix", "pipes")
@@ -125,15 +108,6 @@ def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after
                                env=env or environment(), pass_fds=[handle], start_new_session=True)
     os.close(handle)
     return process, caller(client), out
-
-
-def ended(process, bound=PATIENCE):
-    try:
-        return process.wait(bound)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return "still running"
 
 
 # ---- Keys from a telnet client

@@ -9,7 +9,6 @@ usage: hostile_caller_test.py BUILD [--floods | --manners]
   --manners: only the telnet clients' manners and terminal types
 """
 import os
-import socket
 import subprocess
 import sys
 import threading
@@ -17,7 +16,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, DO, DONT, IAC, PATIENCE, SB, SE, TERMINAL_TYPE, TIMING_MARK, WILL, WONT,  # noqa: E402
-                     Caller, Facts, PipeEnds, check_whole_run, redirected_bytes, socket_pair_for_door, telnet_split)
+                     Caller, Facts, check_whole_run, ended, redirected_bytes, socket_pair_for_door,
+                     start_door_on, telnet_split)
 from checks import check, finish  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -33,32 +33,8 @@ PRE_PROMPT = "Painalla jottae nappulaa tässä"
 def start_door(kind, env=None):
     """The program as a stdio door on a fresh connection of the kind ("tcp",
     its telnet server; "unix" and "pipes", as behind a board); (process, caller)."""
-    if kind == "tcp":
-        client, server = socket_pair_for_door()
-        door_in = door_out = server
-    elif kind == "unix":
-        client, server = socket.socketpair()
-        door_in = door_out = server
-    else:
-        keys_read, keys_written = os.pipe()
-        screens_read, screens_written = os.pipe()
-        client = PipeEnds(screens_read, keys_written)
-        door_in, door_out = keys_read, screens_written
-    process = subprocess.Popen([BINARY], stdin=door_in, stdout=door_out, stderr=subprocess.DEVNULL,
-                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **(env or {})},
-                               start_new_session=True)
-    for end in {door_in, door_out}:
-        end.close() if hasattr(end, "close") else os.close(end)
-    return process, Caller(client)
-
-
-def ended(process, bound=PATIENCE):
-    try:
-        return process.wait(bound)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return "still running"
+    return start_door_on(BINARY, kind, {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **(env or {})},
+                         stderr=subprocess.DEVNULL)
 
 
 class Flood:
@@ -265,13 +241,13 @@ def test_terminal_types():
         server.close()
         caller = Caller(client) if name == "no answer" else TerminalClient(client, name)
         check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives")
-        # An arrow key: decoded as a terminal's (two codes, two waits), or
-        # three bytes as three keys.
-        waits = 2 if speaks == "utf-8" else 3
-        caller.send(b"\x1b[B")
+        # An arrow key and a letter: decoded as a terminal's (two codes and
+        # one, three waits), or each of their five bytes a key.
+        waits = 3 if speaks == "utf-8" else 5
+        caller.send(b"\x1b[B" + "ä".encode())
         caller.wait_clears(FACTS.clears_after(waits - 1))
         caller.settle()
-        check(caller.clears() == FACTS.clears_after(waits - 1), f"{what}: an arrow key passes {waits} waits",
+        check(caller.clears() == FACTS.clears_after(waits - 1), f"{what}: an arrow key and a letter pass {waits} waits",
               f"{caller.clears()} clears")
         received = telnet_split(caller.bytes())[0]
         if speaks == "utf-8":

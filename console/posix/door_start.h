@@ -9,7 +9,7 @@
 //
 // On a TCP connection of its own (socket activation, socat, inetd) the
 // program is the caller's telnet server and negotiates (telnet_input.h);
-// on a drop file's socket, a Unix socket or pipes a board stands between
+// for a drop file's caller, on a Unix socket or pipes a board stands between
 // and has negotiated already, so the door sends no telnet command.
 // INVITE_TELNET=server or =board says which, where the guess is wrong.
 //

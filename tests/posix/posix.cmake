@@ -49,10 +49,13 @@ set_tests_properties(door-floods door-telnet-manners PROPERTIES TIMEOUT 600)
 
 # What the program costs, exactly: the C library alone (the ELF's NEEDED
 # entries), a whole run's instructions against cat's (callgrind), a
-# waiting door's memory of its own (smaps_rollup).
-add_test(NAME posix-footprint
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/footprint_test.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-set_tests_properties(posix-footprint PROPERTIES TIMEOUT 600)
+# waiting door's memory of its own (smaps_rollup). The figures are those of
+# the build that ships, not of a sanitized one.
+if(NOT INVITE_WITH_SANITIZERS)
+  add_test(NAME posix-footprint
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/footprint_test.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(posix-footprint PROPERTIES TIMEOUT 600)
+endif()
 
 # A door's caller gets byte 255 doubled, telnet's data: the POSIX console
 # (the program's own sources and libraries, less the presenter) with a run

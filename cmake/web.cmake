@@ -13,6 +13,14 @@ endif()
 set(INVITE_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(INVITE_WEB_PAGE ${INVITE_WEB_DIR}/invite.html)
 set(INVITE_WEB_SOURCE_DIR ${CMAKE_SOURCE_DIR}/console/web)
+# The page's script, room by room, in the order it is put together: each
+# room uses only those before it (the page last, which starts it all).
+set(INVITE_WEB_SCRIPT_ROOMS screen paint layout caption keys bell run words reader modem page)
+set(INVITE_WEB_SCRIPTS)
+foreach(room ${INVITE_WEB_SCRIPT_ROOMS})
+  list(APPEND INVITE_WEB_SCRIPTS ${INVITE_WEB_SOURCE_DIR}/page/${room}.js)
+endforeach()
+list(TRANSFORM INVITE_WEB_SCRIPTS PREPEND --script= OUTPUT_VARIABLE INVITE_WEB_SCRIPT_ARGUMENTS)
 set(INVITE_WEB_PACKAGES "clang lld binaryen fonts-pc python3")
 
 find_program(INVITE_WEB_CLANG NAMES clang++ clang++-14)
@@ -166,7 +174,7 @@ function(invite_web_page name page)
     OUTPUT ${page}
     COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/make_page.py
             --template ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
+            ${INVITE_WEB_SCRIPT_ARGUMENTS}
             --wasm ${wasm}
             --font ${INVITE_WEB_FONT_COPY}
             --version ${INVITE_VERSION}
@@ -176,7 +184,7 @@ function(invite_web_page name page)
             --out ${page}
     DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/vga_font.py
             ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT_COPY} ${INVITE_WEB_FACTS}
+            ${INVITE_WEB_SCRIPTS} ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT_COPY} ${INVITE_WEB_FACTS}
             ${INVITE_WEB_RUN_SHAPE} ${INVITE_WEB_CAPTIONS}
     COMMENT "Putting ${page} together"
     VERBATIM)

@@ -1018,7 +1018,7 @@ def most_in_a_second(times):
     return most
 
 
-# The cursor blinks this long at a wait, then stays on (console/web/page.js).
+# The cursor blinks this long at a wait, then stays on (console/web/page/paint.js).
 BLINK_FOR_S = 10
 
 

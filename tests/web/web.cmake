@@ -2,15 +2,16 @@
 # off; keys, wheel and touch are the browser's own input events. And in
 # Firefox ESR, driven through WebDriver BiDi by puppeteer-core, which npm
 # installs into the build folder as tests/web/firefox/package-lock.json
-# pins it. Missing the page (the build's tools) or a browser is a failure
+# pins it. The Chromium groups are the package web_test/, a module each.
+# Missing the page (the build's tools) or a browser is a failure
 # here, not a skip.
 if(NOT INVITE_WEB)
   return()
 endif()
-set(INVITE_WEB_TEST /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/web_test.py)
+set(INVITE_WEB_TEST /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/web_test)
 if(NOT INVITE_WEB_BUILT)
   add_test(NAME web_tools COMMAND /bin/sh -c
-    "echo 'The web tests need the page built: apt-get install ${INVITE_WEB_PACKAGES} chromium chromium-driver python3-selenium' >&2; exit 1")
+    "echo 'The web tests need the page built: apt-get install ${INVITE_WEB_PACKAGES} chromium chromium-driver python3-selenium python3-pil' >&2; exit 1")
   return()
 endif()
 foreach(group screens keys stream touch focus scales access rest calm policy modem captions)

@@ -81,7 +81,9 @@ class Page {
     this.painter.drawNow();
     this.caption.follow(stage);
     this.showText();
-    this.reader.tell(null, text);
+    // The status line (a live region of its own) says the end: the reader
+    // holds only the end's caption, if it is shown.
+    this.reader.tell(null, null);
     this.setResting(true);
     this.showStatus();
   }
@@ -187,7 +189,12 @@ async function startPage() {
   const font = new FontFace(VGA.fontFamily, bytesOfBase64(VGA.font));
   await font.load();
   document.fonts.add(font);
-  const module = await WebAssembly.compile(bytesOfBase64(INVITE_WASM));
+  let module;
+  try {
+    module = await WebAssembly.compile(bytesOfBase64(INVITE_WASM));
+  } catch {
+    throw new CannotStart(CANNOT_START_WORDS.module);
+  }
 
   const elements = {
     stage: document.getElementById("stage"),
@@ -201,7 +208,12 @@ async function startPage() {
   const caption = new Caption(document.getElementById("caption"), document.getElementById("caption-toggle"));
   const page = new Page(module, elements, screen, caption);
   const consoleElement = elements.console;
-  if (page.words.help) document.getElementById("help").textContent = page.words.help;
+  // The console, its help and its controls are shown once the program
+  // can run: a page that cannot start speaks only of what is there.
+  const help = document.getElementById("help");
+  help.textContent = page.words.help;
+  help.hidden = false;
+  elements.stage.hidden = false;
   setUpSpeedControl(page, document.getElementById("speed"));
 
   consoleElement.addEventListener("keydown", (event) => page.keyDown(event));
@@ -251,6 +263,11 @@ async function startPage() {
   document.getElementById("controls").hidden = false;  // of no use until the program runs
 }
 
+// A start that failed for a reason the page can name.
+class CannotStart extends Error {}
+
 startPage().catch((error) => {
-  document.getElementById("status").textContent = `The invitation could not start here: ${error.message}`;
+  document.getElementById("status").textContent =
+    error instanceof CannotStart ? error.message : CANNOT_START_WORDS.other;
+  if (!(error instanceof CannotStart)) throw error;  // for the console of the browser's tools
 });

@@ -6,9 +6,11 @@
 // The cursor blinks every 16 frames of the 70 Hz text mode: 8 on, 8 off.
 const CURSOR_HALF_PERIOD_MS = (8 * 1000) / 70;
 // How long the cursor blinks at a wait before it stays on, as a desktop's
-// terminals stop blinking after a while: every blink is a frame the
-// browser makes, and a page left waiting should cost nothing.
-const BLINK_FOR_MS = 10000;
+// terminals stop blinking after a while: no longer than the five seconds
+// a blink may last that the visitor cannot stop (WCAG 2.2.2), and every
+// blink is a frame the browser makes, where a page left waiting should
+// cost nothing. With reduced motion asked for it does not blink at all.
+const BLINK_FOR_MS = 5000;
 // With reduced motion asked for, the stream is shown at most three times a
 // second (the threshold of WCAG 2.3.1), a little less to be sure.
 const CALM_REPAINT_MS = 340;
@@ -31,6 +33,7 @@ class Painter {
     this.lastShown = -Infinity;
     this.drawn = null;
     document.addEventListener("visibilitychange", () => this.blink());
+    this.calm.addEventListener("change", () => this.blink());
   }
 
   // The run whose screen is painted from now on.
@@ -44,7 +47,7 @@ class Painter {
     if (!this.run) return;
     const words = this.run.screenWords();
     const now = performance.now();
-    const steady = this.resting && now - this.restingSince >= BLINK_FOR_MS;
+    const steady = this.resting && (this.calm.matches || now - this.restingSince >= BLINK_FOR_MS);
     const cursorOn = steady || Math.floor((now - this.cursorSince) / CURSOR_HALF_PERIOD_MS) % 2 === 0;
     const state = [this.run, words[0], words[1], words[2], cursorOn, this.screen.canvas.width];
     if (this.drawn && state.every((value, i) => value === this.drawn[i])) return;
@@ -73,7 +76,8 @@ class Painter {
   }
 
   // At a wait nothing runs but the cursor's blink, a timer at each change,
-  // for BLINK_FOR_MS, and not while the page is hidden.
+  // for BLINK_FOR_MS, not with reduced motion asked for, and not while the
+  // page is hidden.
   setResting(resting) {
     if (resting && !this.resting) this.restingSince = performance.now();
     this.resting = resting;
@@ -89,9 +93,11 @@ class Painter {
     this.blinkTimer = 0;
     if (!this.resting || document.hidden) return;
     this.drawNow();
-    if (performance.now() - this.restingSince >= BLINK_FOR_MS) return;  // on, steady
+    if (this.calm.matches || performance.now() - this.restingSince >= BLINK_FOR_MS) return;  // on, steady
+    // The next change, or the end of the blinking, whichever comes first.
+    const now = performance.now();
     const half = CURSOR_HALF_PERIOD_MS;
-    const next = half - ((performance.now() - this.cursorSince) % half);
+    const next = Math.min(half - ((now - this.cursorSince) % half), this.restingSince + BLINK_FOR_MS - now);
     this.blinkTimer = setTimeout(() => this.blink(), next + 1);
   }
 }

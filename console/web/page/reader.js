@@ -26,14 +26,33 @@ function showText(element, rows) {
 // Block art: the block elements and the box drawing glyphs, and the shades.
 const ART_RUN = /[\u2500-\u259F](?:[\s\u00A0]*[\u2500-\u259F])*/g;
 
-// A screen's words in reading order, its art left out: the rows with
-// words, art runs taken out of them, and whether there was art.
+// A word's letters spaced out for a title ("V I I M E"), three or more:
+// read as the word.
+const SPACED_LETTERS = /(?<!\S)\p{L}(?: \p{L}){2,}(?!\S)/gu;
+// A word broken at the end of a row with a hyphen, its rest in lower case
+// at the start of the next.
+const BROKEN_WORD_END = /\p{L}-$/u;
+const WORD_REST_START = /^\p{Ll}/u;
+
+// A screen's words in reading order, as a reader would speak them: the
+// rows with words, art runs taken out of them, a spaced-out title as its
+// word and a word broken across two rows whole; and whether there was art.
 function wordsOfScreen(rows) {
   let art = false;
   const words = [];
+  let follows = false;  // whether the row above had words
   for (const row of rows) {
-    const text = row.replace(ART_RUN, () => { art = true; return " "; }).trim();
-    if (text !== "") words.push(text);
+    const text = row.replace(ART_RUN, () => { art = true; return " "; }).trim()
+      .replace(SPACED_LETTERS, (letters) => letters.replaceAll(" ", ""));
+    const last = words.length - 1;
+    if (text === "") {
+      follows = false;
+    } else if (follows && BROKEN_WORD_END.test(words[last]) && WORD_REST_START.test(text)) {
+      words[last] = words[last].slice(0, -1) + text;
+    } else {
+      words.push(text);
+      follows = true;
+    }
   }
   return { text: words.join("\n"), art };
 }

@@ -7,6 +7,10 @@ const KEYBOARD_WORDS = {
   ended: "The invitation has ended. Press a key to see it again.",
   broken: "The run was ended by break (Ctrl-C). Press a key to start again.",
   focus: "Click or tap the console to continue.",
+  help: "Every key is the invitation's but the browser's own (reload, full screen, developer tools, address bar, " +
+    "find, print, save, bookmarks, history, downloads, view source). To leave the console by keyboard press F6 or " +
+    "Ctrl+L: from the address bar Tab comes to these links, the speed control and the caption toggle first. Ctrl+C " +
+    "copies text selected with the mouse. On a touch screen a tap is a key.",
 };
 const TOUCH_WORDS = {
   goOn: "Tap the console to go on.",
@@ -17,6 +21,15 @@ const TOUCH_WORDS = {
   help: "A tap on the console is a key.",
 };
 const ART_WORDS = "This screen has pictures drawn in block characters, left out here.";
+// The status line when the page cannot start, in words of its own (a
+// browser's words for a refused module name its internals). The markup
+// holds the words for a script that did not run at all.
+const CANNOT_START_WORDS = {
+  module: "The invitation could not start here: the page is a small DOS program run in the browser as WebAssembly, " +
+    "and this browser does not let it run (WebAssembly is switched off, or blocked by a security policy, " +
+    "Content-Security-Policy).",
+  other: "The invitation could not start here: this browser could not set up its console.",
+};
 
 // A touch screen with no mouse or touchpad to hover.
 function touchOnly() {

@@ -1,4 +1,5 @@
-"""Reduced motion: the stream painted at most three times a second."""
+"""Reduced motion: the stream painted at most three times a second, and a
+steady cursor at a wait."""
 
 import time
 
@@ -7,6 +8,7 @@ from checks import check
 
 from .common import WATCH_STOP, go_to_stream_from, lines_written, masked, pre_prompt_and_remark
 from .facts import remark_wait
+from .rest import check_cursor_on
 
 
 def most_in_a_second(times):
@@ -33,6 +35,13 @@ def run(args, layout):
         browser.open()
         check(browser.js("return matchMedia('(prefers-reduced-motion: reduce)').matches"),
               "the browser asks for reduced motion")
+        time.sleep(0.3)  # what the wait's first drawing painted
+        start = browser.js("return performance.now()")
+        time.sleep(1.5)
+        paints = [t for t in browser.js("return window.__observed.paints") if t >= start]
+        check(not paints, "with reduced motion the cursor does not blink at a wait: no paint",
+              f"{len(paints)} paints in 1.5 s")
+        check_cursor_on(browser, "with reduced motion")
         go_to_stream_from(browser, 1)
         paints, lines = stream_paints(browser, 4)
         most = most_in_a_second(paints)

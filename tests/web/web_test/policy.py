@@ -17,6 +17,13 @@ README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".
 FOREIGN_POLICY = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; font-src 'self' data:"
 
 
+# What a browser's own error says of a refused module.
+BROWSERS_WORDS = ["compile()", "violates", "directive", "Refused", "CompileError", "EvalError"]
+# What a page that cannot start does not have: the console, its keys and
+# its controls.
+THINGS_NOT_THERE = ["F6", "Ctrl", "Tab", "tap", "Modem speed", "English caption", "console"]
+
+
 def readme_policy():
     """The policy the README gives a web server, as a header line."""
     with open(README, encoding="utf-8") as f:
@@ -109,5 +116,12 @@ def run(args, layout):
                 check(box[0] >= 0 and box[1] <= box[2], f"{what}: the message is in view", f"{box}")
                 check(not browser.driver.find_element("css selector", "#speed").is_displayed(),
                       f"{what}: no speed control, which would do nothing")
+                browsers_words = [w for w in BROWSERS_WORDS if w.lower() in status.text.lower()]
+                check(not browsers_words, f"{what}: the message is the page's own, not the browser's error",
+                      f"{status.text!r} has {browsers_words}")
+                shown_text = browser.js("return document.body.innerText")
+                absent = [w for w in THINGS_NOT_THERE if w in shown_text]
+                check(not absent, f"{what}: the page speaks only of what is there: no keys, console or controls",
+                      f"{absent} in {shown_text!r}")
         finally:
             server.close()

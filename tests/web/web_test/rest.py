@@ -1,5 +1,5 @@
-"""At a wait no frame asked for, no paint but the cursor's blink, and
-nothing once it stops."""
+"""At a wait no frame asked for, no paint but the cursor's blink, which
+stops within five seconds (WCAG 2.2.2), and nothing once it stops."""
 
 import time
 
@@ -33,8 +33,16 @@ def check_at_rest(browser, where, seconds=2.5):
           f"{len(new)} paints in {seconds} s, the blink {blinks:.0f}")
 
 
-# The cursor blinks this long at a wait, then stays on (console/web/page/paint.js).
-BLINK_FOR_S = 10
+# The longest a blink the visitor cannot stop may last (WCAG 2.2.2).
+BLINK_LIMIT_MS = 5000
+
+
+def check_cursor_on(browser, where):
+    cells, cursor, _ = browser.cells()
+    picture = browser.canvas_pixels()
+    fg = browser.palette()[cells[cursor[1]][cursor[0]][1] & 15]
+    check(all(picture[cursor[1] * facts.CELL_HEIGHT + y][cursor[0] * facts.CELL_WIDTH + x] == fg
+              for y in facts.CURSOR_SCANLINES for x in range(facts.CELL_WIDTH)), f"{where}: the cursor stays on")
 
 
 def run(args, layout):
@@ -42,21 +50,22 @@ def run(args, layout):
         browser.open()
         check_at_rest(browser, "the pre-prompt")
         enter_and_wait(browser, 2)
-        began = time.monotonic()
+        began = browser.js("return performance.now()")  # the wait began a moment before
         check_at_rest(browser, "screen 1")
-        # Once the cursor has stopped blinking, nothing at all.
-        time.sleep(max(0, began + BLINK_FOR_S + 0.5 - time.monotonic()))
+        # The blink ends within its limit, then nothing at all.
+        time.sleep(max(0, (began + BLINK_LIMIT_MS - browser.js("return performance.now()")) / 1000 + 0.5))
         paints_before, asked_before = paints_and_frame_requests(browser)
         time.sleep(2)
         paints, asked = paints_and_frame_requests(browser)
+        # The last paint turns the cursor on for good: at the limit, but for
+        # a timer's lateness (at most one blink's time).
+        last = max(t for t in paints_before if t >= began)
+        check(last <= began + BLINK_LIMIT_MS + BLINK_MS, "the cursor blinks for no more than five seconds",
+              f"the last blink {last - began:.0f} ms into the wait")
         check(len(paints) == len(paints_before) and asked == asked_before,
               "after its blinking time the cursor stays: no paint, no frame asked for",
               f"{len(paints) - len(paints_before)} paints, {asked - asked_before} frames in 2 s")
-        cells, cursor, _ = browser.cells()
-        picture = browser.canvas_pixels()
-        fg = browser.palette()[cells[cursor[1]][cursor[0]][1] & 15]
-        check(all(picture[cursor[1] * facts.CELL_HEIGHT + y][cursor[0] * facts.CELL_WIDTH + x] == fg
-                  for y in facts.CURSOR_SCANLINES for x in range(facts.CELL_WIDTH)), "and it stays on")
+        check_cursor_on(browser, "after its blinking time")
         go_to_stream_from(browser, 2)
         browser.press(Keys.ENTER)
         browser.wait_for_key_wait(remark_wait())

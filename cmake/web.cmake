@@ -15,7 +15,7 @@ set(INVITE_WEB_PAGE ${INVITE_WEB_DIR}/invite.html)
 set(INVITE_WEB_SOURCE_DIR ${CMAKE_SOURCE_DIR}/console/web)
 # The page's script, room by room, in the order it is put together: each
 # room uses only those before it (the page last, which starts it all).
-set(INVITE_WEB_SCRIPT_ROOMS screen paint layout caption keys bell run words reader modem page)
+set(INVITE_WEB_SCRIPT_ROOMS address screen paint layout caption keys bell run words reader modem page)
 set(INVITE_WEB_SCRIPTS)
 foreach(room ${INVITE_WEB_SCRIPT_ROOMS})
   list(APPEND INVITE_WEB_SCRIPTS ${INVITE_WEB_SOURCE_DIR}/page/${room}.js)

@@ -22,7 +22,7 @@ class Caption {
     this.element = element;
     this.toggle = toggle;
     this.stage = null;
-    this.shown = new URLSearchParams(location.search).get("caption") === "en";
+    this.shown = addressChoice("caption") === "en";
     this.showShown();
   }
 
@@ -46,14 +46,7 @@ class Caption {
   setShown(shown) {
     this.shown = shown;
     this.showShown();
-    const address = new URL(location.href);
-    if (shown) address.searchParams.set("caption", "en");
-    else address.searchParams.delete("caption");
-    try {
-      history.replaceState(history.state, "", address.href);
-    } catch {
-      // A browser that keeps file:// addresses as they are: the choice holds for this visit.
-    }
+    setAddressChoice("caption", shown ? "en" : null);
   }
 
   showShown() {

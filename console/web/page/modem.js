@@ -4,7 +4,7 @@
 
 // The speeds of the modem control (bit/s; 0: full speed), ten bits a byte
 // on the line (a start bit, eight data bits, a stop bit).
-const MODEM_SPEEDS = [0, 300, 1200, 2400, 9600, 14400, 28800];
+const MODEM_SPEEDS = [0, 300, 1200, 2400, 4800, 9600, 14400, 19200, 28800, 33600, 57600];
 const BITS_PER_BYTE = 10;
 // What a line left idle or unwatched (a hidden page) has in hand when the
 // program writes again: no more than a late timer's worth, or a turn the
@@ -46,7 +46,10 @@ class ModemLine {
     return new Promise((resolve) => {
       this.waiter = resolve;
       const due = this.bytesPerSecond ? this.freeAt + 2000 / this.bytesPerSecond - performance.now() : 0;
-      this.timer = setTimeout(() => this.wake(), Math.max(0, due));
+      // Woken from a task of its own, not the timer's: a timer set from a
+      // timer's task, again and again, is held back to 4 ms by the browser,
+      // which at the faster speeds would be late by more than a line's time.
+      this.timer = setTimeout(() => nextTask().then(() => this.wake()), Math.max(0, due));
     });
   }
 
@@ -60,7 +63,8 @@ class ModemLine {
 
 // The speed control under the console: the speed from the page's address
 // (?bps=2400), so that a link can share it, and back into the address when
-// the visitor changes it.
+// the visitor changes it. An address that asks for a speed the control does
+// not offer is corrected to full speed, and the page says so once.
 function setUpSpeedControl(page, control) {
   control.replaceChildren(...MODEM_SPEEDS.map((speed) => {
     const option = document.createElement("option");
@@ -68,20 +72,19 @@ function setUpSpeedControl(page, control) {
     option.textContent = speed ? `${speed} bit/s` : "Full speed";
     return option;
   }));
-  const asked = Number(new URLSearchParams(location.search).get("bps"));
-  const speed = MODEM_SPEEDS.includes(asked) ? asked : 0;
+  const asked = addressChoice("bps");
+  const offered = MODEM_SPEEDS.find((speed) => speed !== 0 && String(speed) === asked);
+  const speed = offered || 0;
+  if (asked !== null && !offered) {
+    setAddressChoice("bps", null);
+    page.noteOnce(`The address asked for a modem speed of "${asked.slice(0, 20)}", which is none of the control's: ` +
+      "full speed.");
+  }
   control.value = String(speed);
   page.setSpeed(speed);
   control.addEventListener("change", () => {
     const chosen = Number(control.value);
     page.setSpeed(chosen);
-    const address = new URL(location.href);
-    if (chosen) address.searchParams.set("bps", String(chosen));
-    else address.searchParams.delete("bps");
-    try {
-      history.replaceState(history.state, "", address.href);
-    } catch {
-      // A page opened from disk may not change its address in some browsers.
-    }
+    setAddressChoice("bps", chosen ? String(chosen) : null);
   });
 }

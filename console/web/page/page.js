@@ -25,15 +25,22 @@ class Page {
     this.words = pageWords();
     this.reader = new Reader(elements.reader, caption, this.words);
     this.focused = false;
+    this.notice = "";
     this.ending = "";
     this.ended = false;
     this.sliceStart = performance.now();
   }
 
   showStatus() {
-    let text = this.ending;
-    if (!this.focused) text = text ? `${text} ${this.words.focus}` : this.words.focus;
-    this.elements.status.textContent = text;
+    const parts = [this.notice, this.ending, this.focused ? "" : this.words.focus];
+    this.elements.status.textContent = parts.filter(Boolean).join(" ");
+  }
+
+  // A word on how the page took its address, on the status line until the
+  // visitor's first key.
+  noteOnce(text) {
+    this.notice = text;
+    this.showStatus();
   }
 
   setBusy(busy) {
@@ -139,6 +146,10 @@ class Page {
 
   // A key press, as a terminal sends it (or a tap).
   keyPressed(bytes) {
+    if (this.notice) {
+      this.notice = "";
+      this.showStatus();
+    }
     // Sound is allowed from the first key on; its making takes a while, so
     // it comes after the key has reached the program.
     setTimeout(() => this.bell.allow(), 0);

@@ -80,9 +80,52 @@ def select_speed_by_keyboard(browser, key, presses):
     return reached
 
 
+# The modems' common speeds, bit/s.
+COMMON_SPEEDS = [300, 1200, 2400, 4800, 9600, 14400, 19200, 28800, 33600, 57600]
+# Addresses that ask for no speed there is: each corrected to full speed.
+BAD_SPEEDS = ["garbage", "0", "-1", "2401", "19200x"]
+
+
+def screen_one_time(browser, size, bits_per_second):
+    """From the key at the pre-prompt to screen 1's wait, at a speed the
+    address set, and its bytes' time at ten bits a byte (ms)."""
+    expected = size * 10 * 1000 / bits_per_second
+    browser.js(WATCH_DRAWING, expected)
+    enter_and_wait(browser, 2)
+    drawing = browser.js("return window.__observed.drawing")
+    took = drawing["wait"] - drawing["key"]
+    print(f"screen 1 at {bits_per_second} bit/s: {size} bytes in {took:.1f} ms, their time {expected:.1f} ms")
+    return took, expected, drawing
+
+
+def check_bad_speeds(args):
+    """A speed the control does not have: full speed, the address corrected,
+    the status line saying so once, until the first key."""
+    for asked in BAD_SPEEDS:
+        with Browser(args.page, query=f"?bps={asked}&caption=en", headed=args.headed) as browser:
+            browser.open()
+            state = browser.js("return [document.getElementById('speed').value, location.search,"
+                               " document.getElementById('status').textContent,"
+                               " document.getElementById('reader').textContent]")
+            check(state[0] == "0" and state[1] == "?caption=en",
+                  f"?bps={asked}: full speed, and the address corrected (its other choices kept)", f"{state[:2]}")
+            check(state[2].count(asked) == 1 and "full speed" in state[2] and asked not in state[3],
+                  f"?bps={asked}: said once, on the status line", f"status {state[2]!r}")
+            enter_and_wait(browser, 2)
+            status = browser.page_state()["status"]
+            check(asked not in status, f"?bps={asked}: the word goes with the first key", status)
+
+
 def run(args, layout):
     _, remark = pre_prompt_and_remark(layout, args.native)
     size = screen_bytes(args.native, layout, 1)
+    check_bad_speeds(args)
+    # A speed fast enough that a frame or a late timer would show: within 2 %.
+    with Browser(args.page, query="?bps=19200", headed=args.headed) as browser:
+        browser.open()
+        took, expected, _ = screen_one_time(browser, size, 19200)
+        check(abs(took - expected) <= 0.02 * expected, "at 19200 bit/s screen 1 takes its bytes' time, within 2 %",
+              f"{took:.1f} ms against {expected:.1f} ms")
     with Browser(args.page, query="?bps=2400", headed=args.headed) as browser:
         browser.open()
         check(browser.js("return document.getElementById('speed').value") == "2400",
@@ -92,14 +135,9 @@ def run(args, layout):
         check(control, "a screen reader finds the control by its name, 'Modem speed'",
               f"{[(r, n) for r, n, _ in ax_texts(browser.accessibility_tree()) if n][:12]}")
         options = browser.js("return [...document.querySelectorAll('#speed option')].map(o => o.textContent)")
-        check(options == ["Full speed", "300 bit/s", "1200 bit/s", "2400 bit/s", "9600 bit/s", "14400 bit/s",
-                          "28800 bit/s"], "the control offers full speed and the six modem speeds", f"{options}")
-        expected = size * 1000 / 240
-        browser.js(WATCH_DRAWING, expected)
-        enter_and_wait(browser, 2)
-        drawing = browser.js("return window.__observed.drawing")
-        took = drawing["wait"] - drawing["key"]
-        print(f"screen 1 at 2400 bit/s: {size} bytes in {took:.0f} ms, their time at 240 bytes/s {expected:.0f} ms")
+        check(options == ["Full speed"] + [f"{speed} bit/s" for speed in COMMON_SPEEDS],
+              "the control offers full speed and every common modem speed", f"{options}")
+        took, expected, drawing = screen_one_time(browser, size, 2400)
         check(expected - FRAME_MS / 2 <= took <= expected + 2 * FRAME_MS,
               "at 2400 bit/s screen 1 takes its bytes' time at 240 bytes a second, within two frames",
               f"{took:.0f} ms against {expected:.0f} ms")

@@ -220,17 +220,54 @@ add_custom_target(bench-web
   USES_TERMINAL
   VERBATIM)
 
-# The page at rest against about:blank (`make bench`), in Chromium with a
-# window on a virtual display.
+# puppeteer-core, which drives Firefox for the tests and the benchmark, as
+# tests/web/firefox/package-lock.json pins it, installed by npm into the
+# build folder (with the tests, by `make`).
+find_program(INVITE_NODE node)
+find_program(INVITE_NPM npm)
+if(INVITE_NODE AND INVITE_NPM)
+  set(INVITE_FIREFOX_NPM_DIR ${INVITE_WEB_DIR}/firefox-npm)
+  set(INVITE_FIREFOX_LOCK_DIR ${CMAKE_SOURCE_DIR}/tests/web/firefox)
+  file(MAKE_DIRECTORY ${INVITE_FIREFOX_NPM_DIR})
+  add_custom_command(
+    OUTPUT ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
+    COMMAND ${CMAKE_COMMAND} -E copy ${INVITE_FIREFOX_LOCK_DIR}/package.json
+            ${INVITE_FIREFOX_LOCK_DIR}/package-lock.json ${INVITE_FIREFOX_NPM_DIR}
+    COMMAND ${INVITE_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+    COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
+    DEPENDS ${INVITE_FIREFOX_LOCK_DIR}/package.json ${INVITE_FIREFOX_LOCK_DIR}/package-lock.json
+    WORKING_DIRECTORY ${INVITE_FIREFOX_NPM_DIR}
+    COMMENT "npm ci: puppeteer-core for Firefox, as its lock file pins it"
+    VERBATIM)
+  if(INVITE_TESTS)
+    set(INVITE_FIREFOX_DRIVER_ALL ALL)
+  endif()
+  add_custom_target(web-firefox-driver ${INVITE_FIREFOX_DRIVER_ALL}
+                    DEPENDS ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json)
+endif()
+
+# The page at rest against about:blank (`make bench`), in Chromium and in
+# Firefox, each with a window on a virtual display.
 find_program(INVITE_WEB_XVFB_RUN xvfb-run)
 set(INVITE_WEB_IDLE_ROUNDS 3 CACHE STRING "Rounds of the page's idle benchmark")
 if(INVITE_WEB_XVFB_RUN)
   set(INVITE_WEB_IDLE_DISPLAY ${INVITE_WEB_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
   set(INVITE_WEB_IDLE_HEADED --headed)
 endif()
-add_custom_target(bench-web-idle
+set(INVITE_WEB_IDLE_COMMANDS
   COMMAND ${INVITE_WEB_IDLE_DISPLAY} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_idle.py --page ${INVITE_WEB_PAGE}
-          --rounds ${INVITE_WEB_IDLE_ROUNDS} ${INVITE_WEB_IDLE_HEADED}
-  DEPENDS invite-web
+          --rounds ${INVITE_WEB_IDLE_ROUNDS} ${INVITE_WEB_IDLE_HEADED})
+set(INVITE_WEB_IDLE_DEPENDS invite-web)
+if(INVITE_WEB_XVFB_RUN AND TARGET web-firefox-driver)
+  list(APPEND INVITE_WEB_IDLE_COMMANDS
+    COMMAND ${INVITE_WEB_IDLE_DISPLAY} ${INVITE_NODE} ${CMAKE_SOURCE_DIR}/bench/web_idle_firefox.mjs
+            --page ${INVITE_WEB_PAGE} --modules ${INVITE_FIREFOX_NPM_DIR} --rounds ${INVITE_WEB_IDLE_ROUNDS})
+  list(APPEND INVITE_WEB_IDLE_DEPENDS web-firefox-driver)
+else()
+  list(APPEND INVITE_WEB_IDLE_COMMANDS COMMAND ${CMAKE_COMMAND} -E echo
+       "Firefox's idle benchmark skipped: it needs xvfb-run, node and npm (apt-get install xvfb nodejs npm)")
+endif()
+add_custom_target(bench-web-idle ${INVITE_WEB_IDLE_COMMANDS}
+  DEPENDS ${INVITE_WEB_IDLE_DEPENDS}
   USES_TERMINAL
   VERBATIM COMMAND_EXPAND_LISTS)

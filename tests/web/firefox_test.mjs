@@ -319,7 +319,8 @@ async function keys() {
     const told = await session.page.evaluate(() => document.getElementById("reader").innerText);
     const { text } = await rows(session);
     const shown = text.map((row) => row.trim()).filter(Boolean);
-    check(told.includes(shown[0]) && told.includes("Press a key"), "the screen's text goes to the live region",
+    check(unspaced(told).includes(unspaced(shown[0])) && told.includes("Press a key"),
+          "the screen's text goes to the live region",
           told.slice(0, 200));
   } finally {
     await close(session);
@@ -330,6 +331,14 @@ async function keys() {
 
 const ART = /[\u2500-\u259F]/;
 const FRAME_MS = 1000 / 60;
+
+// Words as the reader says them and as the screen shows them, compared
+// without their spaces and a hyphen that breaks a word at a row's end: the
+// reader says a spaced-out title as its word and a broken word whole (the
+// Chromium tests hold the words themselves).
+function unspaced(text) {
+  return text.replace(/-(\n|$)/g, "$1").replace(/\s+/g, "");
+}
 
 function wordsOf(text) {
   return text.split(/[\u2500-\u259F](?:\s*[\u2500-\u259F])*/).map((part) => part.trim()).filter(Boolean).join(" ");
@@ -380,9 +389,9 @@ async function reader() {
       const quoted = layout.screens[number - 1].map((row, r) => (row.kind === "quoted" ? wordsOf(shownRows[r]) : ""))
         .filter(Boolean);
       const hasArt = shownRows.some((row) => ART.test(row));
-      const flat = text.replace(/\s+/g, " ");
+      const flat = unspaced(text);
       check(!ART.test(text), `Firefox, screen ${number}: no block glyph in the live region`, text.slice(0, 120));
-      check(quoted.every((words) => flat.includes(words.replace(/\s+/g, " "))),
+      check(quoted.every((words) => flat.includes(unspaced(words))),
             `Firefox, screen ${number}: its words in the live region`, text.slice(0, 200));
       check(text.split("block characters").length - 1 === (hasArt ? 1 : 0),
             `Firefox, screen ${number}: art said once where there is art`);

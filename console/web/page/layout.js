@@ -1,6 +1,6 @@
 // The console's place in the window: the scale of the picture in device
-// pixels, the console on whole device pixels, and the caption's room
-// beside or below it.
+// pixels, the page's own text giving way in a small window, the console on
+// whole device pixels, and the caption's room beside or below it.
 
 // The scale at which the 720 x 400 picture fits the stage, in device pixels
 // per picture pixel: a whole number where one fits, so that every pixel of
@@ -23,6 +23,33 @@ function onLayoutGrid(offset, ratio) {
     if (Math.abs(units - Math.round(units)) < 1e-6) return candidate;
   }
   return offset;
+}
+
+// The scale the stage gives the picture as the page is laid out now.
+function stageScale(stage) {
+  const ratio = window.devicePixelRatio || 1;
+  return scaleFor(Math.floor(stage.clientWidth * ratio), Math.floor(stage.clientHeight * ratio), ratio);
+}
+
+// In a window where the console would lose whole pixels (a scale under one)
+// the page's own text gives way first: the help folded, the controls beside
+// the console (the page's "compact" layout), as long as that gives the
+// console more. `help` is the folding help's element; a help the visitor
+// has unfolded stays open.
+function makeRoom(stage, help) {
+  const body = document.body;
+  const wasCompact = body.classList.contains("compact");
+  const unfolded = help.open;
+  const compact = (on) => {
+    body.classList.toggle("compact", on);
+    help.open = !on;
+  };
+  compact(false);
+  const roomy = stageScale(stage);
+  if (roomy >= 1) return;
+  compact(true);
+  if (stageScale(stage) <= roomy) compact(false);
+  else if (wasCompact) help.open = unfolded;
 }
 
 // Places the console on whole device pixels, centred in the stage, or

@@ -150,9 +150,7 @@ class Page {
       this.notice = "";
       this.showStatus();
     }
-    // Sound is allowed from the first key on; its making takes a while, so
-    // it comes after the key has reached the program.
-    setTimeout(() => this.bell.allow(), 0);
+    this.bell.allow();
     if (this.ended) {
       this.startRun();
       return;
@@ -221,9 +219,8 @@ async function startPage() {
   const consoleElement = elements.console;
   // The console, its help and its controls are shown once the program
   // can run: a page that cannot start speaks only of what is there.
-  const help = document.getElementById("help");
-  help.textContent = page.words.help;
-  help.hidden = false;
+  document.getElementById("help").textContent = page.words.help;
+  document.getElementById("help-box").hidden = false;
   elements.stage.hidden = false;
   setUpSpeedControl(page, document.getElementById("speed"));
 
@@ -255,7 +252,11 @@ async function startPage() {
   window.addEventListener("focus", focusChanged);
   window.addEventListener("blur", focusChanged);
 
-  const place = () => placeConsole(elements.stage, consoleElement, elements.text, screen, caption);
+  const helpBox = document.getElementById("help-box");
+  const place = () => {
+    makeRoom(elements.stage, helpBox);
+    placeConsole(elements.stage, consoleElement, elements.text, screen, caption);
+  };
   listenToCaptionToggle(caption, page, place);
   new ResizeObserver(place).observe(elements.stage);
   // A change of zoom or of screen changes the device pixel ratio alone.

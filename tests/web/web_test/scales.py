@@ -19,6 +19,7 @@ SCALES = [
     ("DPR 2 in a small window (a fraction)", (800, 600), 2, None, False),
     ("1920 x 1080 at DPR 1 (scale 2)", (1920, 1080), 1, None, False),
     ("1600 x 900 at DPR 1.2", (1600, 900), 1.2, None, False),
+    ("a small window, 777 x 555 at DPR 1.5", (777, 555), 1.5, None, False),
     ("zoom 90 %", (1000, 800), None, 0.9, False),
     ("zoom 110 %", (1000, 800), None, 1.1, False),
     ("zoom 150 %", (1300, 900), None, 1.5, False),
@@ -69,7 +70,51 @@ def same_pixels(shown, canvas, cursor_box):
     return problems
 
 
+# Where the page's own words and controls stand, and whether the help is
+# folded (its summary shown, the text not).
+PAGE_AROUND = r"""
+const box = (element) => { const r = element.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+const help = document.getElementById("help-box");
+return {console: box(document.getElementById("console")), controls: box(document.getElementById("controls")),
+        folded: !help.open && help.querySelector("summary").getClientRects().length > 0,
+        helpShown: document.getElementById("help").getClientRects().length > 0 && help.open,
+        viewport: [innerWidth, innerHeight]};
+"""
+
+
+def check_page_around(browser, what):
+    """The help whole and the controls under the console where the console
+    has its whole pixels with them; in a window too small for that, the
+    help folded and the controls beside the console, none of it over the
+    console or out of the window."""
+    at = browser.js(PAGE_AROUND)
+    console, controls, viewport = at["console"], at["controls"], at["viewport"]
+    below = controls[1] >= console[3] - 0.5
+    beside = controls[0] >= console[2] - 0.5 and controls[1] < console[3] and controls[3] > console[1]
+    inside = controls[2] <= viewport[0] + 0.5 and controls[3] <= viewport[1] + 0.5
+    if at["helpShown"]:
+        check(below and inside, f"{what}: the help open, the controls under the console", f"{at}")
+    else:
+        check(at["folded"] and beside and inside, f"{what}: the help folded, the controls beside the console",
+              f"{at}")
+    return at["folded"]
+
+
+def check_small_window(args):
+    """777 x 555 at DPR 1.5: the page's own text gives way, the console keeps
+    whole pixels (the table above), and the folded help opens on a click."""
+    with Browser(args.page, width=777, height=555, device_scale=1.5) as browser:
+        browser.open()
+        check(check_page_around(browser, "a small window"), "a small window: the page folds its help")
+        browser.driver.find_element("css selector", "#help-box summary").click()
+        time.sleep(0.5)  # for the page to place the console again
+        browser.drawn()
+        shown = browser.js("return document.getElementById('help').getClientRects().length > 0")
+        check(shown, "a small window: a click on the folded help shows it, and it stays open")
+
+
 def run(args, layout):
+    check_small_window(args)
     picture = None
     for what, (width, height), device_scale, zoom, touch in SCALES:
         with Browser(args.page, width=width, height=height, device_scale=device_scale, zoom=zoom, touch=touch) as browser:
@@ -109,6 +154,8 @@ def run(args, layout):
                   f"({'whole' if whole else 'nearest neighbour'})", "\n    ".join(problems))
             if not touch and (device_scale or 1) * (zoom or 1) < 2:
                 check(whole, f"{what}: a whole number of device pixels per picture pixel", f"scale {scale}")
+            if not touch:
+                check_page_around(browser, what)
 
     # The cursor: VGA's, scanlines 13 and 14 of its cell in the cell's
     # foreground, blinking.

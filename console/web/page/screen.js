@@ -1,8 +1,7 @@
 // The screen: the VGA font's glyphs, rasterised once from the font itself,
 // drawn cell by cell into a 720 x 400 picture as the adapter drew them, and
 // shown on the console's canvas. The build puts the text mode's facts and
-// the font (VGA) before the page's rooms.
-"use strict";
+// the font (VGA) before the page's rooms, in a module script (strict).
 
 const WIDTH = VGA.columns * VGA.cellWidth;   // 720
 const HEIGHT = VGA.rows * VGA.cellHeight;    // 400

@@ -96,7 +96,8 @@ void start_console(int argc, char** argv) {
     // A PC ANSI terminal is an ANSI.SYS: the DOS bytes as they are, and its
     // keys in code page 437, unless the locale names the set it speaks.
     TerminalCapabilities terminal = colour_terminal;
-    terminal.ansi_sys = run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset();
+    terminal.ansi_sys =
+        run.door || (run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset());
     const char* no_color = std::getenv("NO_COLOR");
     terminal.colours = !(no_color && *no_color);
     terminal.escapes = !no_escapes();
@@ -122,7 +123,16 @@ void start_console(int argc, char** argv) {
     install_signal_handlers();
     std::atexit(at_normal_end);
     enter_key_settings();
-    if (run.telnet_server) offer_telnet();  // character at a time, before the first byte of the run
+    if (run.telnet_server) {
+        offer_telnet();  // character at a time, before the first byte of the run
+        // A caller whose terminal is no PC ANSI one gets what the terminal
+        // build gives that terminal: UTF-8, colours as today's, keys decoded.
+        const char* caller_terminal = caller_terminal_type();
+        if (caller_terminal && !is_pc_ansi_terminal(caller_terminal)) {
+            translate_for_the_caller();
+            take_keys_decoded();
+        }
+    }
 }
 
 int printf(const char* format, ...) {

@@ -13,10 +13,12 @@
 // the screen can be drawn again after a stop (way_back.h).
 //
 // To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
-// them (CP437, CR LF, the driver's escapes) in 512-byte blocks, flushed at
-// every way out and, in a door or where the terminal is told where the run
-// is (redirected_run.h), at every wait, before any line tells it; no write
-// to a caller waits for room longer than the idle limit (socket_pacing.h). A write there that fails
+// them (CP437, CR LF, the driver's escapes; to a telnet caller who named a
+// terminal of today, translated as for that terminal) in 512-byte blocks,
+// flushed at every way out and, in a door or where the terminal is told
+// where the run is (redirected_run.h), at every wait, before any line tells
+// it; no write to a caller waits for room longer than the idle limit
+// (socket_pacing.h). A write there that fails
 // ends the program with status 1 and a line on standard error (a truncated
 // file is no success), a closed pipe or a caller who hung up as SIGPIPE.
 #ifndef INVITE_POSIX_OUTPUT_H
@@ -103,6 +105,10 @@ extern Output output;
 // a terminal of today taken to erase in the background colour).
 void take_the_terminal(const TerminalCapabilities& terminal, const EightBitCharset* eight_bit,
                        const TerminfoEntry* entry);
+
+// A door's telnet caller named a terminal of today: its bytes from now on
+// translated as for that terminal, not the DOS bytes.
+void translate_for_the_caller();
 
 // The terminal of standard output opened again, for a description of our
 // own that does not block (standard output's is the shell's as well).

@@ -17,7 +17,10 @@
 // High intensity on the default colour is sent as bold rather than as
 // bright white (97): the default colour is the terminal's own, dark on a
 // light background, where bright white would vanish; most terminals draw
-// bold in the bright colour or a heavier face, which reads as DOS did.
+// bold in the bright colour or a heavier face, which reads as DOS did. On a
+// black background (TerminalCapabilities) every sequence states black
+// behind (40), and light grey (37) and bright white (97) are colours like
+// the others, as on DOS, whatever the terminal's own background.
 //
 // Without colours (NO_COLOR) the colour sequences are left out and
 // everything else stays; on a terminal without escapes (TERM=dumb) no
@@ -45,8 +48,9 @@ char* put(char* out, const char* text) {
     return out;
 }
 
-char* put_colour(char* out, const DriverState& state, bool reset) {
-    const ShownColour shown = shown_colour(state.high_intensity, state.foreground);
+char* put_colour(char* out, const DriverState& state, bool reset, bool black_background) {
+    const ShownColour shown = black_background ? ShownColour{false, state.high_intensity, state.foreground}
+                                               : shown_colour(state.high_intensity, state.foreground);
     // The intensity part: bold, or normal weight, which a reset gives by itself.
     if (reset) out = put(out, shown.bold ? "\033[0;1" : "\033[0");
     else out = put(out, shown.bold ? "\033[1" : "\033[22");
@@ -59,6 +63,7 @@ char* put_colour(char* out, const DriverState& state, bool reset) {
         *out++ = shown.bright ? '9' : '3';
         *out++ = static_cast<char>('0' + shown.colour);
     }
+    if (black_background) out = put(out, ";40");
     return put(out, "m");
 }
 
@@ -191,7 +196,7 @@ struct TerminalSink {
     void colour(const DriverState& now, bool reset, const unsigned char* held, unsigned size, unsigned char final) {
         if (!terminal->colours || !terminal->escapes) return;
         if (!terminal->ansi_sys) {
-            out = put_colour(out, now, reset);
+            out = put_colour(out, now, reset, terminal->black_background);
             return;
         }
         out = put_unchanged(out, held, size);
@@ -254,7 +259,7 @@ DriverState driver_start_state() {
 
 unsigned restate_colours(const DriverState& state, const TerminalCapabilities& terminal, char* out) {
     if (!terminal.colours || !terminal.escapes) return 0;
-    if (!terminal.ansi_sys) return static_cast<unsigned>(put_colour(out, state, true) - out);
+    if (!terminal.ansi_sys) return static_cast<unsigned>(put_colour(out, state, true, terminal.black_background) - out);
     // An ANSI.SYS gets the driver's own parameters: reset, intensity, colour.
     char* const start = out;
     out = put(out, state.high_intensity ? "\033[0;1" : "\033[0");

@@ -33,6 +33,9 @@ struct TerminalCapabilities {
     // The terminal is an ANSI.SYS itself (a PC ANSI terminal): it gets the
     // DOS bytes as they are, CP437 and the driver's own sequences.
     bool ansi_sys = false;
+    // Every colour is stated on black, light grey and bright white as
+    // themselves, as DOS showed them, whatever the terminal's own colours.
+    bool black_background = false;
 };
 
 // The state of a freshly started console: normal intensity, default colours.

@@ -6,7 +6,8 @@
 //   input.h              reading keys and decoding them; the telnet filter's call
 //   terminal_settings.h  the keys' and the stream's modes, and their restoring
 //   way_back.h           every way out, and a stop: the terminal handed back
-//   signals.h            the handlers, and what a handler may call
+//   signals.h            the signals sorted and taken, and what a handler may call
+//   signal_handlers.h    the handlers: every ending signal, a stop and a continue
 //   redirected_run.h     the lines that tell the terminal where a redirected run is
 //   locale_charset.h     the character set of the terminal's locale
 //   terminfo.h           the terminal's terminfo entry: its alternate screen, PC ANSI
@@ -28,6 +29,7 @@
 #include "pc_ansi_terminal.h"
 #include "redirected_run.h"
 #include "run.h"
+#include "signal_handlers.h"
 #include "signals.h"
 #include "socket_pacing.h"
 #include "start.h"
@@ -89,52 +91,46 @@ void start_console(int argc, char** argv) {
     if (run.caller_timed) start_caller_time(now_ms(), door_start.idle_seconds, door_start.minutes_left);
     if (run.door) run.paced_socket = pace_socket(1);
     run.output_to_terminal = !run.door && is_terminal(1);
-    const bool eight_bit_terminal = take_the_locales_set(&output.eight_bit);
+    EightBitCharset eight_bit{};
+    const bool eight_bit_terminal = take_the_locales_set(&eight_bit);
     // A PC ANSI terminal is an ANSI.SYS: the DOS bytes as they are, and its
     // keys in code page 437, unless the locale names the set it speaks.
-    TerminalCapabilities& terminal = output.terminal;
+    TerminalCapabilities terminal = colour_terminal;
     terminal.ansi_sys =
         run.door || (run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset());
-    if (terminal.ansi_sys) {
-        take_keys_in_cp437();
-    } else if (eight_bit_terminal) {
-        terminal.eight_bit = &output.eight_bit;
-        input.typed_eight_bit = output.eight_bit.typed;
-    }
     const char* no_color = std::getenv("NO_COLOR");
     terminal.colours = !(no_color && *no_color);
     terminal.escapes = !no_escapes();
+    terminal.black_background = run.output_to_terminal && terminal.colours && terminal.escapes && !terminal.ansi_sys;
     struct stat output_kind {};
     const bool output_is_file_or_pipe =
         fstat(1, &output_kind) == 0 && (S_ISREG(output_kind.st_mode) || S_ISFIFO(output_kind.st_mode));
     termios output_settings{};
     if (run.output_to_terminal && tcgetattr(1, &output_settings) == 0)
         terminal.adds_cr = (output_settings.c_oflag & OPOST) && (output_settings.c_oflag & ONLCR);
+    TerminfoEntry entry;
+    const bool entry_found = run.output_to_terminal && read_terminfo_entry(std::getenv("TERM"), &entry);
+    take_the_terminal(terminal, eight_bit_terminal && !terminal.ansi_sys ? &eight_bit : nullptr,
+                      entry_found ? &entry : nullptr);
+    if (terminal.ansi_sys) take_keys_in_cp437();
+    else if (output.terminal.eight_bit) take_keys_in(output.eight_bit.typed);
     if (run.output_to_terminal) {
         open_terminal_out();
-        open_wake_pipe();
+        take_the_screens(terminal.escapes && !terminal.ansi_sys, entry_found ? &entry : nullptr);
     }
-    // An ANSI.SYS has no alternate screen, nor has a terminal whose terminfo
-    // entry gives none (a vt100, the Linux console).
-    shown.alternate_wanted =
-        run.output_to_terminal && terminal.escapes && !terminal.ansi_sys && has_alternate_screen(std::getenv("TERM"));
     run.keys_from_terminal = !run.door && take_terminal_settings();
-    redirected.tell = !run.door && run.keys_from_terminal && !run.output_to_terminal && output_is_file_or_pipe;
+    if (!run.door && run.keys_from_terminal && !run.output_to_terminal && output_is_file_or_pipe) tell_the_terminal();
     install_signal_handlers();
     std::atexit(at_normal_end);
     enter_key_settings();
     if (run.telnet_server) {
-        // Character at a time, offered before the first byte of the run.
-        unsigned char offer[telnet_offer_size];
-        telnet_offer(&input.telnet, offer);
-        put_telnet_commands(offer, sizeof offer);
+        offer_telnet();  // character at a time, before the first byte of the run
         // A caller whose terminal is no PC ANSI one gets what the terminal
         // build gives that terminal: UTF-8, colours as today's, keys decoded.
         const char* caller_terminal = caller_terminal_type();
         if (caller_terminal && !is_pc_ansi_terminal(caller_terminal)) {
-            terminal.ansi_sys = false;
-            input.keys_decoded = true;
-            input.typed_eight_bit = nullptr;  // its keys in UTF-8
+            translate_for_the_caller();
+            take_keys_decoded();
         }
     }
 }
@@ -145,8 +141,7 @@ int printf(const char* format, ...) {
     if (run.output_to_terminal) keep_from_printf();
     const int written = format_decimal_only(format, args, run.output_to_terminal ? emit_to_terminal : emit_to_file);
     va_end(args);
-    if (run.output_to_terminal) translate_gathered(output.held, &output.driver, output.terminal, send_to_terminal);
-    else output.block_whole = output.block_used;
+    printf_done();
     looks.emitted += static_cast<unsigned>(written);
     note_text();
     return written;
@@ -156,22 +151,16 @@ void clrscr() {
     if (run.door) {
         // In the caller's stream: the door's screen is the caller's.
         emit_to_file(clear_screen, sizeof clear_screen - 1);
-        output.block_whole = output.block_used;
+        printf_done();
+        return;
+    }
+    if (run.output_to_terminal) {
+        begin_screens();
+        keep_from_clear();
+        add_clear();
         return;
     }
     const bool plain = !output.terminal.escapes;
-    if (run.output_to_terminal) {
-        // The first clear: the pre-prompt stays on the user's screen, the
-        // screens go on the alternate one.
-        if (shown.alternate_wanted && !shown.screens_begun) {
-            shown.alternate_shown = 1;
-            add_untranslated(output.held, enter_alternate, sizeof enter_alternate - 1, send_to_terminal);
-        }
-        shown.screens_begun = 1;
-        keep_from_clear();
-        add_untranslated(output.held, plain ? form_feed : clear_screen, plain ? 1 : sizeof clear_screen - 1, send_to_terminal);
-        return;
-    }
     const int fd = screen_fd();
     if (fd >= 0 && write_all(fd, plain ? form_feed : clear_screen, plain ? 1 : sizeof clear_screen - 1) == EPIPE)
         end_by_signal(SIGPIPE);
@@ -188,11 +177,14 @@ int getch() {
             continue;
         }
         if (input.ended) return 0;
+        // What was written is out before the wait: a caller sees what it
+        // waits at, and no line tells a stage is in the output while its
+        // bytes are still here (a full disk fails now, not a wait later).
+        if ((run.door || redirected.tell) && output.block_used > 0) flush_block(true);
         if (!told) tell_at_wait();
         told = true;
-        if (run.door && output.block_used > 0) flush_block(true);  // the caller sees what it waits at
         // A caller's wait ends with the idle limit or the time left.
-        if (!read_input(key_wait_limit_ms(now_ms()))) input.ended = true;
+        if (!read_input(key_wait_limit_ms(now_ms()))) take_no_more_keys();
     }
 }
 

@@ -54,6 +54,21 @@ void take_keys_in_cp437() {
     input.typed_eight_bit = input.typed_cp437;
 }
 
+void take_keys_in(const unsigned char* typed) { input.typed_eight_bit = typed; }
+
+void take_keys_decoded() {
+    input.keys_decoded = true;
+    input.typed_eight_bit = nullptr;
+}
+
+void take_no_more_keys() { input.ended = true; }
+
+void offer_telnet() {
+    unsigned char offer[telnet_offer_size];
+    telnet_offer(&input.telnet, offer);
+    put_telnet_commands(offer, sizeof offer);
+}
+
 bool code_queued() { return input.queued_next < input.queued.count; }
 
 int next_code() { return input.queued.code[input.queued_next++]; }

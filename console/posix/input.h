@@ -27,8 +27,20 @@ struct Input {
 
 extern Input input;
 
-// Keys typed in code page 437, as on a PC ANSI terminal.
+// Keys typed in code page 437, as on a PC ANSI terminal; or in an 8-bit
+// set, bytes 128-255 giving `typed` (terminal_charset.h).
 void take_keys_in_cp437();
+void take_keys_in(const unsigned char* typed);
+
+// A door's caller on a terminal of today: its keys decoded as a
+// terminal's, in UTF-8.
+void take_keys_decoded();
+
+// No more keys come: a caller's wait has run out.
+void take_no_more_keys();
+
+// A telnet server's offer of character at a time, into the output.
+void offer_telnet();
 
 bool code_queued();
 int next_code();

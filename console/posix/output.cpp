@@ -2,16 +2,17 @@
 // (output.h).
 #include "output.h"
 
+#include "caller_time.h"
+#include "now_ms.h"
 #include "run.h"
 #include "signals.h"
 #include "socket_pacing.h"
-#include "caller_time.h"
-#include "now_ms.h"
 #include "telnet_input.h"
-#include "way_back.h"
+#include "terminal_settings.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -22,6 +23,19 @@
 namespace console {
 
 Output output;
+
+void take_the_terminal(const TerminalCapabilities& terminal, const EightBitCharset* eight_bit,
+                       const TerminfoEntry* entry) {
+    output.terminal = terminal;
+    output.terminal.eight_bit = nullptr;
+    if (eight_bit) {
+        output.eight_bit = *eight_bit;
+        output.terminal.eight_bit = &output.eight_bit;
+    }
+    output.paint_clears = terminal.black_background && entry && !terminfo_flag(*entry, terminfo_back_color_erase);
+}
+
+void translate_for_the_caller() { output.terminal.ansi_sys = false; }
 
 void open_terminal_out() {
     const char* name = ttyname(1);
@@ -58,11 +72,58 @@ int write_all(int fd, const char* bytes, size_t count) {
 unsigned rest_of_cut_line(const char** rest) {
     const unsigned used = output.held.used;
     const unsigned sent = output.sent_of_held;
+    output.sent_of_held = used;  // nothing is cut any more
     if (sent == 0 || sent >= used) return 0;
     unsigned end = sent;
     while (end < used && output.held.bytes[end - 1] != '\n') ++end;
     *rest = output.held.bytes + sent;
     return end - sent;
+}
+
+namespace {
+
+// How long a terminal being handed back is waited for.
+constexpr int handing_back_wait_ms = 40;
+
+}  // namespace
+
+void write_while_handing_back(const char* bytes, unsigned count, bool ending) {
+    if (count == 0 || output.caller_gone) return;
+    if (!output.terminal_fd_own) {
+        write_all(1, bytes, count);
+        return;
+    }
+    const long long give_up = now_ms() + handing_back_wait_ms;
+    while (count > 0) {
+        const ssize_t written = ::write(output.terminal_fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<unsigned>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN) return;  // a terminal that has gone
+        const long long left = give_up - now_ms();
+        pollfd room{output.terminal_fd, POLLOUT, 0};
+        if (left > 0 && ::poll(&room, 1, static_cast<int>(left)) >= 0) continue;
+        if (ending && fork() == 0) {
+            // Every signal stays blocked, as in the parent now: this child
+            // only waits for the terminal and ends.
+            write_all(1, bytes, count);
+            _exit(0);
+        }
+        return;
+    }
+}
+
+void write_to_terminal_now(const char* bytes, unsigned count) { write_all(output.terminal_fd, bytes, count); }
+
+void restate_sent_colours() {
+    DriverState last_sent = output.driver;
+    last_sent.high_intensity = (output.colour_sent & 8) != 0;
+    last_sent.foreground = output.colour_sent & 7;
+    char sequence[restated_room];
+    write_all(output.terminal_fd, sequence, restate_colours(last_sent, output.terminal, sequence));
 }
 
 void write_block_out() {
@@ -78,9 +139,33 @@ void write_block_out() {
 
 namespace {
 
+// The way out of output that cannot go on: by its signal, or with status 1
+// and a line. Signal-safe.
+[[noreturn]] void end_as_output_failed(int signal_number) {
+    hold_ending_and_stopping();
+    give_the_keys_back();
+    raise_with_default_action(signal_number);
+    _exit(128 + signal_number);  // not reached: the default action ends us
+}
+
+constexpr char write_error_words[] = "invite: cannot write the output: ";
+
+[[noreturn]] void end_by_write_error(int error) {
+    hold_ending_and_stopping();
+    give_the_keys_back();
+    const char* reason = std::strerror(error);
+    char line[200];
+    size_t length = sizeof write_error_words - 1;
+    std::memcpy(line, write_error_words, length);
+    for (; *reason && length < sizeof line - 1; ++reason) line[length++] = *reason;
+    line[length++] = '\n';
+    write_all(2, line, length);
+    _exit(1);
+}
+
 [[noreturn]] void end_as_caller_gone() {
     output.caller_gone = 1;
-    end_by_signal(SIGHUP);
+    end_as_output_failed(SIGHUP);
 }
 
 // The first `count` bytes of the block are out.
@@ -128,7 +213,7 @@ void flush_block(bool whole_block) {
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     // A closed pipe, or a caller who hung up: as the SIGPIPE would have.
-    if (error == EPIPE || (run.door && error == ECONNRESET)) end_by_signal(SIGPIPE);
+    if (error == EPIPE || (run.door && error == ECONNRESET)) end_as_output_failed(SIGPIPE);
     if (error) end_by_write_error(error);
 }
 
@@ -207,7 +292,7 @@ void send_to_terminal() {
     // must find the colours the terminal now shows, not those of the line
     // before. One that comes before the bytes are out states the line's
     // colours a moment early, which its own colour sequences then set right.
-    shown.colour_sent = (output.driver.high_intensity ? 8 : 0) | output.driver.foreground;
+    output.colour_sent = (output.driver.high_intensity ? 8 : 0) | output.driver.foreground;
     int error = 0;
     while (output.sent_of_held < used) {
         // The count of what went out is kept with the signals held back, so
@@ -232,7 +317,7 @@ void send_to_terminal() {
     }
     output.held.used = 0;
     output.sent_of_held = 0;
-    if (error == EPIPE) end_by_signal(SIGPIPE);
+    if (error == EPIPE) end_as_output_failed(SIGPIPE);
 }
 
 void keep_from_clear() {
@@ -306,6 +391,82 @@ void send_stream_chunk() {
 void emit_to_terminal(const char* bytes, unsigned count) {
     keep_written(bytes, count);
     gather(output.held, &output.driver, output.terminal, bytes, count, send_to_terminal);
+}
+
+void printf_done() {
+    if (run.output_to_terminal) translate_gathered(output.held, &output.driver, output.terminal, send_to_terminal);
+    else output.block_whole = output.block_used;
+}
+
+void add_for_terminal(const char* bytes, unsigned count) {
+    add_untranslated(output.held, bytes, count, send_to_terminal);
+}
+
+namespace {
+
+// The DOS screen's rows and columns painted black with spaces after the
+// clear, the terminal's line wrap off meanwhile, so that no space in a
+// smaller window wraps or scrolls it (a move past its last row stays on it),
+// and the cursor back at the top-left corner: the same bytes at any size.
+void paint_black() {
+    add_for_terminal(line_wrap_off, sizeof line_wrap_off - 1);
+    char spaces[dos_columns];
+    std::memset(spaces, ' ', sizeof spaces);
+    for (unsigned row = 1; row <= dos_rows; ++row) {
+        char to_row[16];
+        const int length = std::snprintf(to_row, sizeof to_row, "\033[%uH", row);
+        add_for_terminal(to_row, static_cast<unsigned>(length));
+        add_for_terminal(spaces, sizeof spaces);
+    }
+    add_for_terminal(line_wrap_on, sizeof line_wrap_on - 1);
+    add_for_terminal(cursor_home, sizeof cursor_home - 1);
+}
+
+// The clear itself, in the colours the terminal has now.
+void add_erase() {
+    if (!output.terminal.escapes) {
+        add_for_terminal(form_feed, 1);
+        return;
+    }
+    add_for_terminal(clear_screen, sizeof clear_screen - 1);
+    if (output.paint_clears) paint_black();
+}
+
+}  // namespace
+
+void add_clear() {
+    if (output.terminal.black_background) {
+        char restated[restated_room];
+        add_for_terminal(restated, restate_colours(output.driver, output.terminal, restated));
+    }
+    add_erase();
+}
+
+void draw_kept_screen(bool screens_begun) {
+    output.held.used = 0;
+    output.sent_of_held = 0;
+    const ScreenKept& kept = output.kept;
+    const ScreenKept::Half* halves[] = {&kept.halves[kept.filling ^ 1u], &kept.halves[kept.filling]};
+    const ScreenKept::Half& first = halves[0]->used > 0 ? *halves[0] : *halves[1];
+    // The colours the first byte met, then a clear in them, as the program's
+    // own clear had them; or, at the pre-prompt, the start of its line, on
+    // the user's own screen in its own colours.
+    TerminalCapabilities as_drawn = output.terminal;
+    as_drawn.black_background = output.terminal.black_background && screens_begun;
+    char restated[restated_room];
+    add_for_terminal(restated, restate_colours(first.start, as_drawn, restated));
+    if (screens_begun) add_erase();
+    else add_for_terminal("\r", 1);
+    for (const ScreenKept::Half* half : halves) {
+        DriverState state = half->start;
+        for (unsigned at = 0; at < half->used; at += gathering_size) {
+            const unsigned piece = half->used - at < gathering_size ? half->used - at : gathering_size;
+            std::memcpy(output.held.gathered, half->bytes + at, piece);
+            output.held.gathered_used = piece;
+            translate_gathered(output.held, &state, output.terminal, send_to_terminal);
+        }
+    }
+    send_to_terminal();
 }
 
 }  // namespace console

@@ -14,9 +14,11 @@
 //
 // To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
 // them (CP437, CR LF, the driver's escapes; to a telnet caller who named a
-// terminal of today, translated as for that terminal) in 512-byte blocks, flushed at
-// every way out and, in a door, at every wait; no write to a caller waits
-// for room longer than the idle limit (socket_pacing.h). A write there that fails
+// terminal of today, translated as for that terminal) in 512-byte blocks,
+// flushed at every way out and, in a door or where the terminal is told
+// where the run is (redirected_run.h), at every wait, before any line tells
+// it; no write to a caller waits for room longer than the idle limit
+// (socket_pacing.h). A write there that fails
 // ends the program with status 1 and a line on standard error (a truncated
 // file is no success), a closed pipe or a caller who hung up as SIGPIPE.
 #ifndef INVITE_POSIX_OUTPUT_H
@@ -27,6 +29,7 @@
 #include "../text_mode.h"
 #include "terminal_output.h"
 #include "terminal_stream.h"
+#include "terminfo.h"
 
 #include <csignal>
 #include <cstddef>
@@ -66,6 +69,13 @@ struct Output {
     DriverState driver = driver_start_state();
     TerminalCapabilities terminal;
     EightBitCharset eight_bit{};  // the terminal's set, when it speaks an 8-bit one
+    // The driver's colours as last sent to the terminal, for a handler to
+    // state again: bit 3 high intensity, bits 0-2 the foreground.
+    volatile sig_atomic_t colour_sent = 7;
+    // A black background on a terminal whose erase leaves its own
+    // background (no bce in its entry: GNU screen) is painted with spaces
+    // after each clear, over the DOS screen's 80 x 25.
+    bool paint_clears = false;
 
     // What is on its way to the terminal, and how far its sending has come.
     // A full chunk and the largest translation of one more printf's piece fit.
@@ -90,6 +100,16 @@ struct Output {
 
 extern Output output;
 
+// What the terminal takes, at the start; `eight_bit` (null: UTF-8) is the
+// set it speaks, kept here; `entry` its terminfo entry (null: none found,
+// a terminal of today taken to erase in the background colour).
+void take_the_terminal(const TerminalCapabilities& terminal, const EightBitCharset* eight_bit,
+                       const TerminfoEntry* entry);
+
+// A door's telnet caller named a terminal of today: its bytes from now on
+// translated as for that terminal, not the DOS bytes.
+void translate_for_the_caller();
+
 // The terminal of standard output opened again, for a description of our
 // own that does not block (standard output's is the shell's as well).
 void open_terminal_out();
@@ -98,9 +118,16 @@ void open_terminal_out();
 // write that failed. Signal-safe.
 int write_all(int fd, const char* bytes, size_t count);
 
-// One printf's bytes, on their way to the terminal or into the block.
+// One printf's bytes, on their way to the terminal or into the block, and
+// its end: what is gathered translated, or the block whole up to here.
 void emit_to_terminal(const char* bytes, unsigned count);
 void emit_to_file(const char* bytes, unsigned count);
+void printf_done();
+
+// Bytes for the terminal itself (a switch of screens), held in order with
+// the rest; and a clear, a form feed where there are no escapes.
+void add_for_terminal(const char* bytes, unsigned count);
+void add_clear();
 
 // A clear: what is kept starts again, from the driver's state now.
 void keep_from_clear();
@@ -110,7 +137,11 @@ void keep_from_printf();
 
 // Sends what is held to the terminal, waiting for room as long as it takes
 // (for a timed caller, as long as its time allows, then gone as at a
-// hang-up): the one place where output goes to the terminal.
+// hang-up): the one place where output goes to the terminal. Output that
+// cannot go on ends the program here, by its signal or with status 1 and a
+// line, the keys handed back; the terminal's screen is not, as there is no
+// writing to it (a caller gone, a closed pipe) or it was never shown (a
+// redirected run).
 void send_to_terminal();
 
 // The stream's chunk to the terminal: send_to_terminal, timed. A chunk the
@@ -136,8 +167,27 @@ void write_block_out();
 // program ends by a signal, and is dropped, as a terminal drops its queue at
 // an interrupt. What a signal cut off in the middle is finished to the end
 // of its line (or of what is held), so that the terminal gets whole lines:
-// *rest is set to it and its size returned. Signal-safe.
+// *rest is set to it and its size returned, and nothing is cut any more.
+// Signal-safe.
 unsigned rest_of_cut_line(const char** rest);
+
+// Bytes for a terminal that is being handed back (`ending`: for good),
+// within a short time, so that a terminal holding its output back does not
+// hold the program's end; at an end, whatever is left then is written by a
+// child that waits for the terminal, so that it comes before anything the
+// shell writes next. Nothing to a caller who is gone. Signal-safe.
+void write_while_handing_back(const char* bytes, unsigned count, bool ending);
+
+// Bytes for the terminal at once, as long as it takes, and the colours last
+// sent stated again: for a terminal taken back after a stop. Signal-safe.
+void write_to_terminal_now(const char* bytes, unsigned count);
+void restate_sent_colours();
+
+// The screen drawn again as it was kept, after a stop: what is held and not
+// yet sent is dropped (it is in what is drawn); then the colours the first
+// kept byte met, a clear in them (before `screens_begun`, the start of the
+// pre-prompt's line instead), and the kept bytes. Between printfs only.
+void draw_kept_screen(bool screens_begun);
 
 }  // namespace console
 

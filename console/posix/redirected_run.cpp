@@ -15,6 +15,8 @@ namespace console {
 
 RedirectedRun redirected;
 
+void tell_the_terminal() { redirected.tell = true; }
+
 int screen_fd() {
     if (!redirected.screen_opened) {
         redirected.screen_opened = true;

@@ -23,6 +23,9 @@ struct RedirectedRun {
 
 extern RedirectedRun redirected;
 
+// At the start: the terminal is told, as above.
+void tell_the_terminal();
+
 // The terminal the user sees when the output is redirected: /dev/tty (-1
 // when there is none). Opened at its first use.
 int screen_fd();

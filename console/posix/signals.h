@@ -1,10 +1,6 @@
-// The signals. Every signal whose default action ends the program ends it
-// through the way back (way_back.h), and is then raised again with that
-// default action, so that the parent sees the program end by it. A stop
-// (SIGTSTP) hands the terminal back while stopped; the keys' mode and the
-// colours come back on continue, or at once when the kernel discards the
-// stop (a process group with no shell to continue it: a session leader, as
-// tmux, screen and setsid start a program).
+// The signals the layer sorts and takes: which end the program by default,
+// how they are held back, and how one is taken with its default action.
+// Their handlers are signal_handlers.h's.
 //
 // What a handler may call: what POSIX counts async-signal-safe, and the
 // layer's functions marked "Signal-safe" where they are declared, nothing
@@ -23,15 +19,15 @@ namespace console {
 struct Signals {
     sigset_t ending;                  // every signal whose default action ends the program
     sigset_t ending_and_stopping;     // those, SIGTSTP and SIGCONT
-    sigset_t blocked_while_stopping;  // the ending ones
-    volatile sig_atomic_t continued = 0;
 };
 
 extern Signals signals;
 
-// Installs the handlers, leaving ignored what whoever started us ignores
-// (nohup, a background job), except a closed pipe, which always ends the run.
-void install_signal_handlers();
+// Whether a signal's default action ends the program.
+bool ends_by_default(int number);
+
+// Sorts the system's signals into the sets above, once, before any handler.
+void sort_signals();
 
 // Takes the signal's default action now: ends or stops the program. An
 // interrupt goes to the whole process group, as the terminal's own does,

@@ -94,4 +94,10 @@ void drain_arriving_input() {
     }
 }
 
+void give_the_keys_back() {
+    drain_arriving_input();
+    restore_settings();
+    discard_typed_input();
+}
+
 }  // namespace console

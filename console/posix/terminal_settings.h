@@ -53,6 +53,10 @@ void discard_typed_input();
 // nothing is waiting, as at almost every end. Signal-safe.
 void drain_arriving_input();
 
+// The keys handed back at a way out: the three above, in that order.
+// Signal-safe.
+void give_the_keys_back();
+
 }  // namespace console
 
 #endif

@@ -95,6 +95,33 @@ const unsigned char* terminfo_string(const TerminfoEntry& entry, unsigned index)
     return nullptr;
 }
 
+bool terminfo_flag(const TerminfoEntry& entry, unsigned index) {
+    if (entry.size < 12) return false;
+    const unsigned names = little_endian_16(entry.bytes + 2), booleans = little_endian_16(entry.bytes + 4);
+    const unsigned at = 12 + names + index;
+    return index < booleans && at < entry.size && entry.bytes[at] == 1;  // not absent, not cancelled
+}
+
+bool terminfo_sent_string(const TerminfoEntry& entry, unsigned index, char* out, unsigned room) {
+    const unsigned char* string = terminfo_string(entry, index);
+    if (!string || !*string || room == 0) return false;
+    unsigned used = 0;
+    for (const unsigned char* at = string; *at; ++at) {
+        if (at[0] == '$' && at[1] == '<') {
+            const unsigned char* end = at + 2;
+            while (*end && *end != '>') ++end;
+            if (*end) {
+                at = end;
+                continue;
+            }
+        }
+        if (used + 1 >= room) return false;
+        out[used++] = static_cast<char>(*at);
+    }
+    out[used] = 0;
+    return used > 0;
+}
+
 bool has_alternate_screen(const char* term) {
     constinit static TerminfoEntry entry{};  // no guard: the C library alone
     if (!read_terminfo_entry(term, &entry)) return true;

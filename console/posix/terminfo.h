@@ -11,6 +11,9 @@ namespace console {
 // The string capabilities asked about, by their number in the entry.
 inline constexpr unsigned terminfo_enter_ca_mode = 28;  // smcup: the alternate screen
 inline constexpr unsigned terminfo_acs_chars = 146;     // acsc: the line-drawing map
+inline constexpr unsigned terminfo_exit_ca_mode = 40;   // rmcup: back from the alternate screen
+// The boolean capabilities asked about, by their number in the entry.
+inline constexpr unsigned terminfo_back_color_erase = 28;  // bce: an erase fills in the background colour
 
 inline constexpr unsigned terminfo_entry_room = 32768;
 
@@ -26,6 +29,14 @@ bool read_terminfo_entry(const char* term, TerminfoEntry* entry);
 // The string capability `index` of the entry, zero-terminated within it;
 // null when the entry lacks it or cancels it.
 const unsigned char* terminfo_string(const TerminfoEntry& entry, unsigned index);
+
+// Whether the boolean capability `index` is set in the entry.
+bool terminfo_flag(const TerminfoEntry& entry, unsigned index);
+
+// The string capability `index` as the terminal is sent it, its padding
+// ($<...>) left out, zero-terminated in out[0..room); false when the entry
+// lacks it, it is empty, or it does not fit.
+bool terminfo_sent_string(const TerminfoEntry& entry, unsigned index, char* out, unsigned room);
 
 // Whether the alternate screen is the terminal's: its entry has smcup, or
 // there is no entry to ask (then the terminal is taken to have one, as

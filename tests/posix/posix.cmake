@@ -115,3 +115,20 @@ add_test(NAME posix-stop-and-fg-in-emulators
 add_test(NAME posix-terminfo
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/terminfo_test.py ${CMAKE_BINARY_DIR})
 set_tests_properties(posix-stop-and-fg posix-stop-and-fg-in-emulators posix-terminfo PROPERTIES TIMEOUT 300)
+
+# A redirected run onto a full disk (a 4 KiB tmpfs of the test's own) says
+# so at the first wait, before any line tells a stage is in the output.
+invite_root_test(NAME posix-full-disk REASON "it mounts a small tmpfs to fill, which only root can"
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/full_disk_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(posix-full-disk PROPERTIES TIMEOUT 120)
+
+# The screens on black in xterm and rxvt-unicode with a white background, on
+# a virtual display of the test's own; the light window back after the run.
+add_test(NAME posix-light-background
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/light_background_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(posix-light-background PROPERTIES TIMEOUT 300)
+
+# The driver's colours on black, as the layer sends them.
+add_executable(black_background_test ${CMAKE_CURRENT_LIST_DIR}/black_background_test.cpp)
+target_link_libraries(black_background_test console-shared GTest::gtest_main)
+gtest_discover_tests(black_background_test TEST_PREFIX "posix.")

@@ -38,9 +38,37 @@
 
 namespace {
 
-// The alternate screen the screens are shown on, on a terminal with escapes.
-const std::string enter_alternate = console::enter_alternate;
-const std::string leave_alternate = console::leave_alternate;
+// The program's terminal is a pseudo-terminal of ours, told it is an xterm
+// whatever terminal the tests run in (tmux's and GNU screen's entries have
+// no bce, and the program paints their clears), so that what it is sent is
+// the same wherever the tests run.
+const bool told_xterm = setenv("TERM", "xterm", 1) == 0;
+
+// The alternate screen the screens are shown on, on a terminal with escapes:
+// by the strings of the terminfo entry of the TERM the program gets from
+// us, as ncurses' tput reads them, or the usual ones where there is none.
+std::string terminal_string(const char* capability, const char* usual) {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return usual;
+    FILE* tput = popen(("tput " + std::string(capability) + " 2>/dev/null").c_str(), "r");
+    if (!tput) return usual;
+    std::string got;
+    char piece[256];
+    for (std::size_t read; (read = std::fread(piece, 1, sizeof piece, tput)) > 0;) got.append(piece, read);
+    const int status = pclose(tput);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !got.empty() ? got : usual;
+}
+const std::string enter_alternate = terminal_string("smcup", console::enter_alternate);
+const std::string leave_alternate = terminal_string("rmcup", console::leave_alternate);
+
+// The driver's colours stated whole on a terminal with colours; those of a
+// console just started; a clear there, in black, after the colours stated.
+std::string colours_stated(const console::DriverState& state) {
+    char restated[console::restated_room];
+    return std::string(restated, console::restate_colours(state, console::colour_terminal, restated));
+}
+const std::string start_colours = colours_stated(console::driver_start_state());
+std::string clear_in(const console::DriverState& state) { return colours_stated(state) + clear_sequence; }
 
 // With output elsewhere, the keys' mode shows that the program is ready
 // (a key sent earlier would be echoed).
@@ -615,7 +643,7 @@ AtTheWait at_the_wait(int number) {
     std::string since_clear;
     const auto translate = [](console::DriverState* from, const std::string& bytes) {
         std::string translated(console::translated_room(static_cast<unsigned>(bytes.size())), '\0');
-        translated.resize(console::translate_for_terminal(from, console::TerminalCapabilities{}, bytes.data(),
+        translated.resize(console::translate_for_terminal(from, console::colour_terminal, bytes.data(),
                                                           static_cast<unsigned>(bytes.size()), translated.data()));
         return translated;
     };
@@ -623,7 +651,7 @@ AtTheWait at_the_wait(int number) {
         if (event.kind == recorded::Event::key_read && reads++ == number) break;
         if (event.kind == recorded::Event::clear && ++seen == 1) wait.shown += enter_alternate;
         if (event.kind == recorded::Event::clear) {
-            wait.shown += clear_sequence;
+            wait.shown += clear_in(state);
             at_clear = again = state;
             since_clear.clear();
         }
@@ -634,8 +662,10 @@ AtTheWait at_the_wait(int number) {
         since_clear += translate(&again, no_bells);
     }
     char restated[console::restated_room];
-    wait.restated.assign(restated, console::restate_colours(state, console::TerminalCapabilities{}, restated));
-    wait.drawn_again.assign(restated, console::restate_colours(at_clear, console::TerminalCapabilities{}, restated));
+    wait.restated.assign(restated, console::restate_colours(state, console::colour_terminal, restated));
+    // The pre-prompt is drawn again in the user's own colours.
+    const console::TerminalCapabilities drawn_on = seen > 0 ? console::colour_terminal : console::TerminalCapabilities{};
+    wait.drawn_again.assign(restated, console::restate_colours(at_clear, drawn_on, restated));
     wait.drawn_again += (seen > 0 ? clear_sequence : std::string("\r")) + since_clear;
     return wait;
 }
@@ -695,7 +725,8 @@ TEST(RealTerminal, SignalIgnoredFromTheStartStaysIgnored) {
 }
 
 // A closed pipe on standard output ends the program as SIGPIPE would, even
-// when SIGPIPE was ignored at the start; the clears still reach the terminal.
+// when SIGPIPE was ignored at the start: at the first wait, where what was
+// written goes out, before any clear.
 TEST(RealTerminal, ClosedPipeEndsTheProgram) {
     for (const int ignored : {0, SIGPIPE}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored at the start" : "SIGPIPE as usual");
@@ -707,10 +738,9 @@ TEST(RealTerminal, ClosedPipeEndsTheProgram) {
         Program program(start);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
-        wait_for_key_mode(program);
         press_while_it_runs(program);
         EXPECT_EQ(describe(program.wait_end()), killed_by(SIGPIPE));
-        EXPECT_GE(program.clears(), 1);
+        EXPECT_EQ(program.clears(), 0);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
 }
@@ -742,11 +772,11 @@ ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
         for (const recorded::Event& event : events) {
             if (event.kind == recorded::Event::clear && with_clears && for_terminal && first_clear) out += enter_alternate;
             if (event.kind == recorded::Event::clear) first_clear = false;
-            if (event.kind == recorded::Event::clear && with_clears) out += clear_sequence;
+            if (event.kind == recorded::Event::clear && with_clears) out += for_terminal ? clear_in(state) : clear_sequence;
             if (event.kind != recorded::Event::write) continue;
             if (for_terminal) {
                 std::string translated(console::translated_room(static_cast<unsigned>(event.bytes.size())), '\0');
-                translated.resize(console::translate_for_terminal(&state, console::TerminalCapabilities{}, event.bytes.data(),
+                translated.resize(console::translate_for_terminal(&state, console::colour_terminal, event.bytes.data(),
                                                                   static_cast<unsigned>(event.bytes.size()), translated.data()));
                 out += translated;
             } else {
@@ -758,7 +788,7 @@ ProgramBytes program_bytes(bool for_terminal, bool with_clears) {
     ProgramBytes bytes;
     bytes.before = render(parts.before);
     bytes.after = render(parts.after);
-    if (for_terminal && with_clears) bytes.after += leave_alternate;
+    if (for_terminal && with_clears) bytes.after += "\033[0m" + leave_alternate;
     return bytes;
 }
 
@@ -1249,7 +1279,7 @@ AtTheWait at_a_screen_that_leaves_a_colour() {
     for (const int screen_wait : shape().screen_waits) {
         if (screen_wait > shape().stream_start()) break;
         AtTheWait wait = at_the_wait(screen_wait);
-        if (wait.restated != "\033[0m") return wait;
+        if (wait.restated != start_colours) return wait;
     }
     ADD_FAILURE() << "no screen before the interlude leaves a colour of its own";
     return at_the_wait(shape().screen_waits.front());
@@ -1379,7 +1409,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         ASSERT_TRUE(program.read_until([&] { return program.seen().size() >= stopped.size() + restated.size(); }));
         EXPECT_EQ(printable(program.seen().substr(stopped.size())), printable(restated));
         program.drawn_again();
-        EXPECT_NE(wait.restated, "\033[0m") << "the screen leaves a colour of its own";
+        EXPECT_NE(wait.restated, start_colours) << "the screen leaves a colour of its own";
         const std::vector<Step> steps = keys_for_every_wait();
         press_all(program, {steps.begin() + wait.number, steps.end()});
         expect_normal_end(program);
@@ -1391,7 +1421,7 @@ TEST(RealTerminal, ColoursResetWhenTheTerminalIsHandedBack) {
         press_all(program, keys_for_every_wait());
         expect_normal_end(program);
         const std::string& seen = program.seen();
-        const std::string cleared_and_back = clear_sequence + leave_alternate;
+        const std::string cleared_and_back = clear_sequence + "\033[0m" + leave_alternate;
         EXPECT_EQ(printable(seen.substr(seen.size() - cleared_and_back.size())), printable(cleared_and_back));
     }
 }
@@ -1524,7 +1554,7 @@ std::string whole_run_on_a_terminal(const std::vector<std::string>& environment,
 // the DOS bytes in both cases.
 TEST(RealTerminal, NoColorAndDumbTerminal) {
     const std::string usual = whole_run_on_a_terminal({"NO_COLOR=", "TERM=xterm"});
-    ASSERT_NE(usual.find("\033[22;91m"), std::string::npos) << "colours sent when NO_COLOR is empty";
+    ASSERT_NE(usual.find("\033[22;91;40m"), std::string::npos) << "colours sent when NO_COLOR is empty";
     const auto count = count_of;
     {
         SCOPED_TRACE("NO_COLOR=1");

@@ -16,13 +16,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "door"))
 from callers import PATIENCE, Facts  # noqa: E402
-from checks import check, end_group, fail, finish, process_stat, process_state  # noqa: E402
+from checks import check, fail, finish, process_stat, process_state  # noqa: E402
+from x_window import XWindow, settled, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 FACTS = Facts(BUILD)
@@ -34,15 +34,6 @@ PRE_PROMPT = "Painalla jottae nappulaa"
 STREAM_WAIT = 6
 
 
-def wait_for(done, patience=PATIENCE):
-    deadline = time.monotonic() + patience
-    while not done():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.02)
-    return True
-
-
 def child_of(pid, named=None):
     try:
         with open(f"/proc/{pid}/task/{pid}/children") as children:
@@ -52,19 +43,6 @@ def child_of(pid, named=None):
     if named:
         found = [child for child in found if (process_stat(child) or ("",))[0] == named]
     return found[0] if found else None
-
-
-def settled(take, quiet=0.3):
-    """What take() gives once it has stayed the same for `quiet` seconds."""
-    last = take()
-    steady_since = time.monotonic()
-    deadline = steady_since + PATIENCE
-    while time.monotonic() - steady_since < quiet and time.monotonic() < deadline:
-        time.sleep(0.05)
-        now = take()
-        if now != last:
-            last, steady_since = now, time.monotonic()
-    return last
 
 
 class TmuxShell:
@@ -163,60 +141,19 @@ def tmux_at_every_wait():
         shell.close()
 
 
-class XSession:
+class XSession(XWindow):
     """Xvfb on a display of its own, an emulator on it running bash -i."""
 
     def __init__(self, emulator):
-        self.processes = []
-        read, write = os.pipe()
-        # Xvfb picks a free display and says which.
-        self.processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                                                "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL,
-                                               start_new_session=True))
-        os.close(write)
-        with os.fdopen(read) as said:
-            self.display = ":" + said.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.env.pop("TMUX", None)
         shell = ["env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"]
         commands = {
             "xterm": ["xterm", "-geometry", "80x25+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10", "+bc", "-e"],
             "urxvt": ["urxvt", "-geometry", "80x25+0+0", "-fn", "xft:DejaVu Sans Mono:size=10", "-e"],
         }
-        self.terminal = subprocess.Popen(commands[emulator] + shell, env=self.env, cwd=WORK,
-                                         stderr=subprocess.DEVNULL, start_new_session=True)
-        self.processes.append(self.terminal)
-        self.window = None
-        if wait_for(lambda: self.find_window()):
-            self.xdotool("windowfocus", "--sync", self.window)
-
-    def find_window(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.terminal.pid)], env=self.env,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.split()
-        self.window = found[-1].decode() if found else None
-        return self.window
-
-    def xdotool(self, *arguments):
-        subprocess.run(["xdotool", *arguments], env=self.env, stderr=subprocess.DEVNULL, timeout=PATIENCE)
-
-    def type(self, line):
-        self.xdotool("type", "--delay", "20", line)
-        self.xdotool("key", "Return")
-
-    def key(self):
-        self.xdotool("key", "x")
-
-    def picture(self):
-        done = subprocess.run(["import", "-window", self.window, "rgb:-"], env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=PATIENCE)
-        return done.stdout
+        super().__init__(commands[emulator] + shell, WORK)
 
     def bash(self):
         return child_of(self.terminal.pid, "bash")
-
-    def close(self):
-        for process in reversed(self.processes):
-            end_group(process)
 
 
 def in_emulator(emulator, stopped_at):

@@ -3,8 +3,9 @@
 with TERM set, the entry found in the system's database or in one of the
 places a user keeps their own (TERMINFO, TERMINFO_DIRS, ~/.terminfo),
 compiled by tic in both of its formats. A TERM with no entry at all keeps
-the alternate screen. Either way the run shows every clear and ends with
-status 0.
+the alternate screen. Where the entry has one, its own strings switch to
+it and back (an entry of the older mode 47 among them). Either way the run
+shows every clear and ends with status 0.
 
 usage: terminfo_test.py BUILD
 """
@@ -39,6 +40,8 @@ invite-plain|no alternate screen, cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[J, colo
 invite-plain-wide|no alternate screen in the 32-bit format, cup=\\E[%i%p1%d;%p2%dH, colors#0x1000000,
 invite-alternate-wide|an alternate screen in the 32-bit format, cup=\\E[%i%p1%d;%p2%dH,
 \tcolors#0x1000000, smcup=\\E[?1049h, rmcup=\\E[?1049l,
+invite-alternate-47|the older alternate screen with padding, cup=\\E[%i%p1%d;%p2%dH, colors#8,
+\tsmcup=\\E7\\E[?47h$<5>, rmcup=\\E[2J\\E[?47l\\E8,
 """
 LEGACY_MAGIC, WIDE_MAGIC = 0o432, 0o1036
 
@@ -101,6 +104,8 @@ try:
         ("TERMINFO, legacy format, no smcup", "invite-plain", {"TERMINFO": own}, False),
         ("TERMINFO, 32-bit format, no smcup", "invite-plain-wide", {"TERMINFO": own}, False),
         ("TERMINFO, 32-bit format, smcup", "invite-alternate-wide", {"TERMINFO": own}, True),
+        ("TERMINFO, the older alternate screen", "invite-alternate-47", {"TERMINFO": own},
+         (b"\x1b7\x1b[?47h", b"\x1b[2J\x1b[?47l\x1b8")),
         ("TERMINFO_DIRS", "invite-plain", {"TERMINFO_DIRS": "/nowhere:" + own}, False),
         ("~/.terminfo", "invite-plain", {"HOME": home}, False),
     ]
@@ -108,6 +113,15 @@ try:
         received, status = whole_run(dict(base, TERM=term, **more))
         check(status == 0, f"{what}: status 0", f"status {status}")
         check(received.count(CLEAR) == FACTS.clears, f"{what}: every clear", f"{received.count(CLEAR)} clears")
+        if isinstance(alternate, tuple):
+            # The entry's own strings, its padding left out, once each way
+            # a run; never the usual ones.
+            enter, leave = alternate
+            check(received.count(enter) == 1 and received.count(leave) == 1,
+                  f"{what}: the entry's alternate screen", repr(received[:200]))
+            check(ENTER_ALTERNATE not in received and LEAVE_ALTERNATE not in received and b"$<" not in received,
+                  f"{what}: none but the entry's strings")
+            continue
         check((ENTER_ALTERNATE in received) == alternate and (LEAVE_ALTERNATE in received) == alternate,
               f"{what}: {'the' if alternate else 'no'} alternate screen")
 finally:

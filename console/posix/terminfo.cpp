@@ -122,11 +122,4 @@ bool terminfo_sent_string(const TerminfoEntry& entry, unsigned index, char* out,
     return used > 0;
 }
 
-bool has_alternate_screen(const char* term) {
-    constinit static TerminfoEntry entry{};  // no guard: the C library alone
-    if (!read_terminfo_entry(term, &entry)) return true;
-    const unsigned char* smcup = terminfo_string(entry, terminfo_enter_ca_mode);
-    return smcup && *smcup;
-}
-
 }  // namespace console

@@ -38,11 +38,6 @@ bool terminfo_flag(const TerminfoEntry& entry, unsigned index);
 // lacks it, it is empty, or it does not fit.
 bool terminfo_sent_string(const TerminfoEntry& entry, unsigned index, char* out, unsigned room);
 
-// Whether the alternate screen is the terminal's: its entry has smcup, or
-// there is no entry to ask (then the terminal is taken to have one, as
-// terminals of today do).
-bool has_alternate_screen(const char* term);
-
 }  // namespace console
 
 #endif

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -1660,7 +1661,9 @@ std::string run_through(const std::vector<std::string>& environment) {
 // A locale named but not installed, as over ssh when the server lacks the
 // client's LANG: the set comes from the name, after the dot, as the C
 // library would have read it; a name without a set, or with a multibyte one,
-// gives UTF-8. No locale of the test's folder exists, so none can load.
+// gives UTF-8. The names are of a language and land no package has a locale
+// for (zz_ZZ), and LOCPATH points nowhere, so none can load whatever
+// locales this machine has compiled.
 TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
     const std::string locales = latin1_locale_path();
     ASSERT_FALSE(locales.empty()) << "localedef could not make fi_FI.ISO-8859-1";
@@ -1669,20 +1672,22 @@ TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
     const std::string utf8 = run_through({"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="});
     ASSERT_NE(latin1.find("t\xe4ss\xe4"), std::string::npos) << printable(latin1);
     ASSERT_NE(utf8.find("t\xc3\xa4ss\xc3\xa4"), std::string::npos) << printable(utf8);
+    ASSERT_EQ(std::setlocale(LC_CTYPE, "zz_ZZ.ISO-8859-1"), nullptr) << "a zz_ZZ locale is installed here";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
     const struct {
         const char* lc_all;
         const char* lc_ctype;
         const char* lang;
         bool in_latin1;
     } cases[] = {
-        {"", "", "fi_FI.ISO-8859-1", true},
-        {"", "", "fi_FI.iso88591@euro", true},
-        {"", "fi_FI.ISO-8859-1", "fi_FI.UTF-8", true},
-        {"fi_FI.ISO-8859-1", "fi_FI.UTF-8", "fi_FI.UTF-8", true},
-        {"", "", "fi_FI.UTF-8", false},
-        {"", "", "fi_FI", false},
-        {"", "", "ja_JP.EUC-JP", false},
-        {"", "", "fi_FI.NO-SUCH-SET", false},
+        {"", "", "zz_ZZ.ISO-8859-1", true},
+        {"", "", "zz_ZZ.iso88591@euro", true},
+        {"", "zz_ZZ.ISO-8859-1", "zz_ZZ.UTF-8", true},
+        {"zz_ZZ.ISO-8859-1", "zz_ZZ.UTF-8", "zz_ZZ.UTF-8", true},
+        {"", "", "zz_ZZ.UTF-8", false},
+        {"", "", "zz_ZZ", false},
+        {"", "", "zz_ZZ.EUC-JP", false},
+        {"", "", "zz_ZZ.NO-SUCH-SET", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("LC_ALL=") + c.lc_all + " LC_CTYPE=" + c.lc_ctype + " LANG=" + c.lang);

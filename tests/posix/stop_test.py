@@ -67,20 +67,28 @@ def settled(take, quiet=0.3):
     return last
 
 
+# tmux outside any tmux of the user's, its pipe-pane command run by /bin/sh
+# whatever the user's login shell (tmux takes its default shell from SHELL).
+TMUX_ENVIRONMENT = {**{k: v for k, v in os.environ.items() if k != "TMUX"}, "SHELL": "/bin/sh"}
+
+
 class TmuxShell:
     """bash -i in a tmux pane of a server of its own."""
 
     def __init__(self):
         self.socket = f"invite-stop-{os.getpid()}"
         self.output = os.path.join(WORK, "pane-output")
+        # The shell as words, which tmux runs as they stand: one string it
+        # would hand to the user's login shell ($SHELL -c), whose process
+        # the pane's would then be.
         self.tmux("new-session", "-d", "-s", "shell", "-x", "80", "-y", "25", "-c", WORK,
-                  "env PS1='$ ' HISTFILE= bash --norc --noprofile -i")
+                  "env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i")
         self.tmux("pipe-pane", "-t", "shell", "-o", f"cat >> '{self.output}'")
         self.bash = int(self.tmux("display-message", "-p", "-t", "shell", "#{pane_pid}").strip())
 
     def tmux(self, *arguments):
         done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *arguments], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, env={k: v for k, v in os.environ.items() if k != "TMUX"},
+                              stderr=subprocess.DEVNULL, env=TMUX_ENVIRONMENT,
                               timeout=PATIENCE)
         return done.stdout.decode(errors="replace")
 

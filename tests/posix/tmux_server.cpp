@@ -17,8 +17,10 @@ void TmuxServer::end() const {
 }
 
 std::string TmuxServer::command(const std::string& arguments) const {
-    // A tmux of the user's own around the test must not be the one spoken to.
-    return "env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments;
+    // A tmux of the user's own around the test must not be the one spoken to;
+    // a pane's command given as one string runs in /bin/sh, whatever login
+    // shell the user has (tmux takes its default shell from SHELL).
+    return "env -u TMUX SHELL=/bin/sh tmux -L " + socket_ + " -f /dev/null " + arguments;
 }
 
 int TmuxServer::run(const std::string& arguments) const {

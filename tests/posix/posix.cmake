@@ -1,4 +1,5 @@
 # The POSIX terminal layer: the real program in pseudo-terminals and tmux.
+include(${CMAKE_CURRENT_LIST_DIR}/tmux_server.cmake)
 # The real program in pseudo-terminals. Each test runs on its own, so that
 # they share the machine's cores.
 add_executable(posix_test

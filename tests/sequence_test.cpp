@@ -122,7 +122,9 @@ TEST(Sequence, OneRunInOrder) {
     EXPECT_EQ(count(log, "clear"), clears);
     // The pre-prompt comes first, onto the screen as it was, bell and all.
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "write Painalla jottae nappulaa t\\x84ss\\x84 \\a:)\\n");
+    ASSERT_EQ(log.front().rfind("write ", 0), 0u) << log.front();
+    EXPECT_EQ(recorded::unescape(log.front().substr(6)), screen_layout::in_code_page_437(screen_layout::pre_prompt))
+        << "not the pre-prompt of tests/screen_layout.h";
 }
 
 // No key value is examined: Esc, Ctrl-C, Enter and the codes of a function

@@ -11,6 +11,7 @@
 #include "../../console/rand15.h"
 #include "../../presenter/presenter.h"
 #include "../recorded_stream.h"
+#include "../screen_layout.h"
 #include "terminals.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,22 @@ namespace {
 
 // The alternate screen the screens are shown on, on a terminal with escapes.
 const std::string enter_alternate = console::enter_alternate;
+
+// The program's words (tests/screen_layout.h): the line feeds as a terminal
+// and a redirected run get them; the pre-prompt's first word, the sign in
+// every set that the program has started; the pre-prompt as a screen shows
+// it, and in code page 437, as a redirected run writes it.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+const std::string pre_prompt_start = [] {
+    const std::string words = screen_layout::in_utf8(screen_layout::pre_prompt);
+    return words.substr(0, words.find(' '));
+}();
+const std::string pre_prompt_shown = screen_layout::shown(screen_layout::in_utf8(screen_layout::pre_prompt));
+const std::string pre_prompt_cp437 = with_crlf(screen_layout::in_code_page_437(screen_layout::pre_prompt));
 const std::string leave_alternate = console::leave_alternate;
 
 // With output elsewhere, the keys' mode shows that the program is ready
@@ -51,7 +68,7 @@ void wait_for_key_mode(Program& program) {
 }
 
 void wait_for_pre_prompt(Program& program) {
-    ASSERT_TRUE(program.read_until([&] { return program.seen().find("Painalla") != std::string::npos || !program.running(); }))
+    ASSERT_TRUE(program.read_until([&] { return program.seen().find(pre_prompt_start) != std::string::npos || !program.running(); }))
         << "no pre-prompt: " << printable(program.seen());
     ASSERT_TRUE(program.running());
 }
@@ -247,7 +264,7 @@ TEST(RealTerminal, TypedCharactersAreOneKeyEach) {
     expect_normal_end(program);
 }
 
-const std::string remark_on_the_terminal = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4";  // the remark, as UTF-8
+const std::string remark_on_the_terminal = screen_layout::in_utf8(screen_layout::closing_remark);
 
 void wait_for_remark(Program& program) {
     ASSERT_TRUE(program.read_until([&] { return program.seen().find(remark_on_the_terminal) != std::string::npos; }))
@@ -495,7 +512,7 @@ TEST(Tmux, NothingTypedForTheInvitationReachesTheShell) {
         TmuxShell shell;
         ASSERT_TRUE(shell.ok());
         ASSERT_EQ(shell.type("sh launch"), 0);
-        ASSERT_TRUE(wait_until([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return shell.exists("pid") && shell.count(pre_prompt_start) >= 1; }));
         const pid_t pid = std::atoi(shell.file("pid").c_str());
         for (int key = 0; c.in_the_stream && key < shape().stop_wait; ++key) ASSERT_EQ(shell.send("x"), 0);
         if (c.in_the_stream) {
@@ -543,7 +560,7 @@ TEST(Tmux, ScrollbackKept) {
         ASSERT_EQ(shell.type("seq -f \"earlier work %g\" 300"), 0);
         ASSERT_TRUE(wait_until([&] { return shell.count("earlier work 300") >= 1; }));
         ASSERT_EQ(shell.type("sh launch"), 0);
-        ASSERT_TRUE(wait_until([&] { return shell.exists("pid") && shell.count("Painalla") >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return shell.exists("pid") && shell.count(pre_prompt_start) >= 1; }));
         const pid_t pid = std::atoi(shell.file("pid").c_str());
         for (int key = 0; key < shape().stop_wait; ++key) ASSERT_EQ(shell.send("x"), 0);
         // Far more lines than the pane's history keeps (2,000).
@@ -559,7 +576,7 @@ TEST(Tmux, ScrollbackKept) {
         ASSERT_EQ(shell.type("echo after > after.new; mv after.new after"), 0);
         ASSERT_TRUE(wait_until([&] { return shell.exists("after"); }));
         const std::string history = shell.history();
-        for (const char* line : {"earlier work 1\n", "earlier work 150\n", "earlier work 300\n", "Painalla jottae nappulaa"})
+        for (const char* line : {"earlier work 1\n", "earlier work 150\n", "earlier work 300\n", pre_prompt_shown.c_str()})
             EXPECT_NE(history.find(line), std::string::npos) << line << " is not in the pane:\n" << history.substr(0, 2000);
         EXPECT_EQ(history.find("vau "), std::string::npos) << "the stream is in the pane's history";
         EXPECT_EQ(history.find("invitaatio"), std::string::npos) << "a screen is in the pane's history";
@@ -905,7 +922,7 @@ TEST(RealTerminal, RedirectedOutputHoldsTheDosBytes) {
     }()));
     const std::string got = read_file(path);
     EXPECT_EQ(got.find("\033[2J"), std::string::npos);
-    EXPECT_NE(got.find("t\204ss\204 \a:)\r\n"), std::string::npos) << "the pre-prompt in CP437";
+    EXPECT_NE(got.find(pre_prompt_cp437), std::string::npos) << "the pre-prompt in CP437";
     EXPECT_GT(expect_program_bytes(got, program_bytes(false, false), program.started(), std::time(nullptr)), 100u);
 }
 
@@ -1027,7 +1044,7 @@ TEST(Tmux, RedirectedRunFromAShellSaysWhereItIs) {
     ASSERT_TRUE(wait_until([&] { return shell.exists("status"); })) << "the program did not end";
     EXPECT_EQ(shell.file("status"), "0\n");
     const std::string got = shell.file("told.ans");
-    EXPECT_EQ(got.compare(0, 8, "Painalla"), 0);
+    EXPECT_EQ(got.compare(0, pre_prompt_start.size(), pre_prompt_start), 0);
     EXPECT_EQ(got.find("invite"), std::string::npos) << "a status line in the file";
 }
 
@@ -1080,7 +1097,7 @@ TEST(RealTerminal, SignalWritesOutTheBufferedRest) {
     }));
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(describe(program.wait_end()), killed_by(SIGTERM));
-    EXPECT_EQ(read_file(path), "Painalla jottae nappulaa t\204ss\204 \a:)\r\n");
+    EXPECT_EQ(read_file(path), pre_prompt_cp437);
 }
 
 // ---- The end of input
@@ -1440,7 +1457,7 @@ TEST(RealTerminal, ClosedStandardDescriptors) {
         EXPECT_EQ(describe(program.wait_end()), "exit 0");
         EXPECT_EQ(program.clears(), clears_of_a_run());
         if (c.only_clears) EXPECT_EQ(printable(program.seen()), printable(run_of_clears));
-        else EXPECT_NE(program.seen().find("Painalla"), std::string::npos);
+        else EXPECT_NE(program.seen().find(pre_prompt_start), std::string::npos);
         EXPECT_EQ(settings_difference(program.settings(), program.found_settings()), "");
     }
 }
@@ -1540,7 +1557,7 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
         EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
         EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88")) << "the full blocks";
         EXPECT_GT(count(got, "vau "), 2u);
-        EXPECT_NE(got.find("Painalla jottae nappulaa t\xc3\xa4ss\xc3\xa4 \a:)\r\n"), std::string::npos);
+        EXPECT_NE(got.find(with_crlf(screen_layout::in_utf8(screen_layout::pre_prompt))), std::string::npos);
     }
     {
         SCOPED_TRACE("TERM=dumb");
@@ -1608,7 +1625,7 @@ TEST(Latin1Terminal, TheTerminalGetsLatin1) {
     press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     const std::string& seen = program.seen();
-    EXPECT_NE(seen.find("Painalla jottae nappulaa t\xe4ss\xe4 \a:)\r\n"), std::string::npos);
+    EXPECT_NE(seen.find(with_crlf(screen_layout::in_latin1(screen_layout::pre_prompt))), std::string::npos);
     EXPECT_NE(seen.find("\033[7m \033[27m"), std::string::npos) << "the full block";
     EXPECT_EQ(seen.find("\xc3"), std::string::npos) << "UTF-8 letters";
     EXPECT_EQ(seen.find("\xe2"), std::string::npos) << "UTF-8 glyphs";
@@ -1625,15 +1642,15 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     ScreenWindow window(locales);
     ASSERT_TRUE(window.ok());
     std::string shown;
-    ASSERT_TRUE(wait_until([&] { return (shown = window.shown()).find("Painalla") != std::string::npos; }))
+    ASSERT_TRUE(wait_until([&] { return (shown = window.shown()).find(pre_prompt_start) != std::string::npos; }))
         << "no pre-prompt: " << printable(shown);
-    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Painalla jottae nappulaa t\xe4ss\xe4 :)");
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), screen_layout::shown(screen_layout::in_latin1(screen_layout::pre_prompt)));
     ASSERT_EQ(window.type("x"), 0);
     // Screen 1: the art's half blocks as _ and the macron, no '?', and no
     // byte that would be half of a UTF-8 character.
     EXPECT_TRUE(wait_until([&] {
         shown = window.shown();
-        return shown.find("Painalla") == std::string::npos && shown.find('_') != std::string::npos &&
+        return shown.find(pre_prompt_start) == std::string::npos && shown.find('_') != std::string::npos &&
                shown.find('\xaf') != std::string::npos;
     })) << printable(shown);
     EXPECT_EQ(shown.find('?'), std::string::npos) << printable(shown);

@@ -25,6 +25,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from words import Words  # noqa: E402
+
 RATE = "800kbit"  # 100 KB/s
 QUEUE_BYTES = "15000"
 CHECK_BOUND = 64 * 1024
@@ -106,6 +109,11 @@ def connection():
     return client, server
 
 
+def remark_of(program):
+    """The interlude's remark, from invite-facts beside the program."""
+    return Words(os.path.join(os.path.dirname(program), "invite-facts")).remark
+
+
 def measure(program, is_invite, seconds):
     """(seconds from the key to the stream's last byte on the caller's side,
     bytes that arrived after the key)."""
@@ -132,7 +140,7 @@ def measure(program, is_invite, seconds):
         key_time = time.monotonic()
         client.sendall(b"k")
         if is_invite:
-            remark = "Lörtsy yrjöää taas!".encode("cp437")
+            remark = remark_of(program).encode("cp437")
             if not caller.wait(lambda: remark in caller.data[at_key:], REMARK_WAIT):
                 raise RuntimeError("the remark did not come")
             with caller.lock:
@@ -198,7 +206,7 @@ def measure_ssh(program, seconds):
                 at_key = len(caller.data)
             key_time = time.monotonic()
             os.write(fd, b"k")
-            remark = "Lörtsy yrjöää taas!".encode()
+            remark = remark_of(program).encode()
             if not caller.wait(lambda: remark in caller.data[at_key:], REMARK_WAIT):
                 raise RuntimeError("over ssh the remark did not come")
             with caller.lock:

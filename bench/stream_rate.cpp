@@ -28,6 +28,7 @@
 #include "../console/rand15.h"
 #include "../presenter/presenter.h"
 #include "../tests/posix/tmux_server.h"
+#include "../tests/screen_layout.h"
 
 #include <algorithm>
 #include <atomic>
@@ -228,7 +229,7 @@ private:
             vterm_screen_reset(vterm_obtain_screen(vterm), 1);
         }
         // The remark, as UTF-8, looked for once the stopping key is sent.
-        static const char remark[] = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4 taas!";
+        static const std::string remark = screen_layout::in_utf8(screen_layout::closing_remark);
         std::vector<char> buffer(1 << 16);
         std::string tail;
         for (;;) {
@@ -245,7 +246,7 @@ private:
                 // The lines up to the remark; the remark's read is the stop.
                 // The last bytes of the read before are kept for a remark
                 // that straddles two reads.
-                const std::size_t kept = std::min<std::size_t>(tail.size(), sizeof remark);
+                const std::size_t kept = std::min<std::size_t>(tail.size(), remark.size() + 1);
                 tail.erase(0, tail.size() - kept);
                 tail.append(buffer.data(), static_cast<size_t>(got));
                 const std::size_t at = tail.find(remark);

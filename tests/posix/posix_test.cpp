@@ -1687,8 +1687,10 @@ TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
     const std::string nowhere = "LOCPATH=" + temp_path("no-locales");
     const std::string latin1 = run_through({"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="});
     const std::string utf8 = run_through({"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="});
-    ASSERT_NE(latin1.find("t\xe4ss\xe4"), std::string::npos) << printable(latin1);
-    ASSERT_NE(utf8.find("t\xc3\xa4ss\xc3\xa4"), std::string::npos) << printable(utf8);
+    ASSERT_NE(latin1.find(with_crlf(screen_layout::in_latin1(screen_layout::pre_prompt))), std::string::npos)
+        << printable(latin1);
+    ASSERT_NE(utf8.find(with_crlf(screen_layout::in_utf8(screen_layout::pre_prompt))), std::string::npos)
+        << printable(utf8);
     ASSERT_EQ(std::setlocale(LC_CTYPE, "zz_ZZ.ISO-8859-1"), nullptr) << "a zz_ZZ locale is installed here";
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
     const struct {

@@ -29,7 +29,7 @@ FACTS = Facts(BUILD)
 WORK = tempfile.mkdtemp(prefix="invite-stop-")
 BINARY = os.path.join(WORK, "invite")
 shutil.copy2(os.path.join(BUILD, "invite"), BINARY)
-PRE_PROMPT = "Painalla jottae nappulaa"
+PRE_PROMPT = FACTS.words.shown
 # The wait the stream runs at: its key stops it.
 STREAM_WAIT = 6
 

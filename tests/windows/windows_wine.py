@@ -42,6 +42,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from told_lines import told_lines  # noqa: E402
+from words import Words  # noqa: E402
 from checks import check, finish, process_stat, processes_in_session, processes_named  # noqa: E402
 
 
@@ -91,6 +92,8 @@ def run_shape():
 
 
 SHAPE = run_shape()
+# The program's words, from the same invite-facts.
+WORDS = Words(os.path.join(sys.argv[sys.argv.index("--build") + 1], "invite-facts")) if "--build" in sys.argv[:-1] else None
 WAITS = SHAPE["key_reads"]
 STOP_WAIT = SHAPE["interlude_stop_wait"]  # the wait that takes the key the stream stopped at
 
@@ -839,7 +842,7 @@ def terminal_as_before(name, status, output, terminal, alive):
 
 
 def pre_prompt_in_utf8(name, status, output, terminal, alive):
-    check("Painalla".encode() in output and "ä".encode() in output,
+    check(WORDS.pre_prompt.split("\a")[0].encode() in output,
           f"{name}: the terminal was shown the pre-prompt in UTF-8")
 
 

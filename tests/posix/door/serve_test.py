@@ -42,8 +42,8 @@ WORK = tempfile.mkdtemp(prefix="invite-serve-")
 # by their executable from those of other tests running at the same time.
 BINARY = os.path.join(WORK, "invite")
 shutil.copy2(os.path.join(BUILD, "invite"), BINARY)
-UTF8_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode()
-CP437_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode("cp437")
+UTF8_PRE_PROMPT = FACTS.words.pre_prompt.split("\a")[0].encode()
+CP437_PRE_PROMPT = FACTS.words.pre_prompt.split("\a")[0].encode("cp437")
 started = []  # every process started here, ended at the end
 
 

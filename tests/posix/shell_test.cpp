@@ -4,39 +4,17 @@
 //
 // Stages are counted by the clears the terminal receives; the run's shape,
 // the waits and the keys at them, come from run_walk.h.
-#include "../../console/ansi_driver.h"
-#include "../../console/posix/terminal_stream.h"
-#include "../../console/rand15.h"
-#include "../../presenter/presenter.h"
-#include "../recorded_stream.h"
-#include "../screen_layout.h"
-#include "expected_bytes.h"
 #include "run_walk.h"
 #include "terminals.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <functional>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 

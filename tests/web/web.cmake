@@ -61,7 +61,8 @@ add_custom_command(
   OUTPUT ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
   COMMAND ${CMAKE_COMMAND} -E copy ${INVITE_FIREFOX_SOURCE_DIR}/package.json
           ${INVITE_FIREFOX_SOURCE_DIR}/package-lock.json ${INVITE_FIREFOX_NPM_DIR}
-  COMMAND ${INVITE_TEST_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+  COMMAND ${INVITE_TEST_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error --no-update-notifier
+          --cache ${INVITE_FIREFOX_NPM_DIR}/npm-cache
   COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
   DEPENDS ${INVITE_FIREFOX_SOURCE_DIR}/package.json ${INVITE_FIREFOX_SOURCE_DIR}/package-lock.json
   WORKING_DIRECTORY ${INVITE_FIREFOX_NPM_DIR}

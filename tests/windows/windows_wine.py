@@ -907,15 +907,22 @@ def told_in_the_terminal(paths):
 
 def group_done(paths):
     """After the last group: the prefix's server ended, and its socket's
-    folder, which wine makes under /tmp (wine_env), taken away with it."""
+    folder, which wine makes under /tmp (wine_env), taken away with it; the
+    user's wine folder there too once no other prefix's server (another
+    run's, the user's own) has a folder in it."""
     subprocess.run(["wineserver", "-k"], env=wine_env(paths), capture_output=True, timeout=60)
     subprocess.run(["wineserver", "-w"], env=wine_env(paths), capture_output=True, timeout=60)
     prefix = os.stat(paths.prefix)
     server = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
     for folder in glob.glob(os.path.join("/tmp", "wine-*")):
-        if os.path.isdir(os.path.join(folder, server)) and os.stat(folder).st_uid == os.getuid():
-            shutil.rmtree(folder, ignore_errors=True)
-            check(not os.path.exists(folder), "the server's folder under /tmp is gone", folder)
+        ours = os.path.join(folder, server)
+        if os.path.isdir(ours) and os.stat(folder).st_uid == os.getuid():
+            shutil.rmtree(ours, ignore_errors=True)
+            check(not os.path.exists(ours), "the server's folder under /tmp is gone", ours)
+            try:
+                os.rmdir(folder)
+            except OSError:
+                pass  # another server's folder is in it
 
 
 def main():

@@ -74,7 +74,7 @@ check:
 # again with tests/posix/abuse/fault_injection.py BINARY --seed SEED.
 SECONDS ?= 600
 soak: build
-	python3 tests/posix/abuse/fault_injection.py $(BUILD)/invite --soak $(SECONDS)
+	tools/leave-nothing python3 tests/posix/abuse/fault_injection.py $(BUILD)/invite --soak $(SECONDS)
 
 # Measures the interlude's stream and the cost of a whole run (bench/).
 bench:

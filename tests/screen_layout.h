@@ -9,9 +9,6 @@
 #ifndef INVITE_TESTS_SCREEN_LAYOUT_H
 #define INVITE_TESTS_SCREEN_LAYOUT_H
 
-#include "../console/cp437.h"
-
-#include <string>
 #include <vector>
 
 namespace screen_layout {
@@ -177,37 +174,11 @@ inline constexpr unsigned interlude_after_screens = 4;
 
 // The program's words outside the screens, as a reader sees them: the line
 // before the first clear (the bell and the line feed as written) and the
-// interlude's closing remark. Every test takes them from here (the C++ ones)
-// or from invite-facts, which the facts test holds against these.
+// interlude's closing remark. The tests take them from invite-facts
+// (program_words.h, words.py); the facts and sequence tests hold the program
+// to these.
 inline constexpr const char8_t* pre_prompt = u8"Painalla jottae nappulaa tässä \a:)\n";
 inline constexpr const char8_t* closing_remark = u8"Lörtsy yrjöää taas!";
-
-// Words of the layout in the sets the program writes them in: code page 437
-// (a redirected run, a door), ISO 8859-1 (a Latin-1 terminal), UTF-8.
-inline std::string in_code_page_437(const char8_t* text) {
-    std::string bytes;
-    for (const char8_t* at = text; *at;) {
-        const auto character = cp437::decode_utf8(at, 4);
-        bytes += static_cast<char>(cp437::from_unicode(character.code));
-        at += character.length;
-    }
-    return bytes;
-}
-inline std::string in_latin1(const char8_t* text) {
-    std::string bytes;
-    for (const char8_t* at = text; *at;) {
-        const auto character = cp437::decode_utf8(at, 4);
-        bytes += static_cast<char>(character.code < 0x100 ? character.code : U'?');
-        at += character.length;
-    }
-    return bytes;
-}
-inline std::string in_utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-// What a terminal shows of them: the bell and the line feed left out.
-inline std::string shown(std::string bytes) {
-    std::erase_if(bytes, [](char c) { return c == '\a' || c == '\n'; });
-    return bytes;
-}
 
 // Rows of each paragraph of free wording, in order.
 inline constexpr int prose_paragraph_rows[] = {2, 8, 2, 5, 6, 5, 4, 3, 7, 1, 3, 1, 2};

@@ -4,7 +4,6 @@
 //
 // Stages are counted by the clears the terminal receives; the run's shape,
 // the waits and the keys at them, come from run_walk.h.
-#include "../screen_layout.h"
 #include "expected_bytes.h"
 #include "run_walk.h"
 #include "terminals.h"
@@ -57,7 +56,7 @@ TEST(RealTerminal, NoColorAndDumbTerminal) {
         EXPECT_EQ(count(got, "\a"), count(usual, "\a"));
         EXPECT_EQ(count(got, "\xe2\x96\x88"), count(usual, "\xe2\x96\x88")) << "the full blocks";
         EXPECT_GT(count(got, "vau "), 2u);
-        EXPECT_NE(got.find(with_crlf(screen_layout::in_utf8(screen_layout::pre_prompt))), std::string::npos);
+        EXPECT_NE(got.find(with_crlf(words().pre_prompt)), std::string::npos);
     }
     {
         SCOPED_TRACE("TERM=dumb");
@@ -125,7 +124,7 @@ TEST(Latin1Terminal, TheTerminalGetsLatin1) {
     press_all(program, keys_for_every_wait());
     expect_normal_end(program);
     const std::string& seen = program.seen();
-    EXPECT_NE(seen.find(with_crlf(screen_layout::in_latin1(screen_layout::pre_prompt))), std::string::npos);
+    EXPECT_NE(seen.find(with_crlf(program_words::in_latin1(words().pre_prompt))), std::string::npos);
     EXPECT_NE(seen.find("\033[7m \033[27m"), std::string::npos) << "the full block";
     EXPECT_EQ(seen.find("\xc3"), std::string::npos) << "UTF-8 letters";
     EXPECT_EQ(seen.find("\xe2"), std::string::npos) << "UTF-8 glyphs";
@@ -144,7 +143,7 @@ TEST(Latin1Terminal, GnuScreenInLatin1) {
     std::string shown;
     ASSERT_TRUE(wait_until([&] { return (shown = window.shown()).find(pre_prompt_start) != std::string::npos; }))
         << "no pre-prompt: " << printable(shown);
-    EXPECT_EQ(shown.substr(0, shown.find('\n')), screen_layout::shown(screen_layout::in_latin1(screen_layout::pre_prompt)));
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), program_words::shown(program_words::in_latin1(words().pre_prompt)));
     ASSERT_EQ(window.type("x"), 0);
     // Screen 1: the art's half blocks as _ and the macron, no '?', and no
     // byte that would be half of a UTF-8 character.
@@ -187,9 +186,9 @@ TEST(Latin1Terminal, LocaleNamedButNotInstalled) {
     const std::string nowhere = "LOCPATH=" + temp_path("no-locales");
     const std::string latin1 = run_through({"LOCPATH=" + locales, "LANG=fi_FI.ISO-8859-1", "LC_ALL=", "LC_CTYPE="});
     const std::string utf8 = run_through({"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="});
-    ASSERT_NE(latin1.find(with_crlf(screen_layout::in_latin1(screen_layout::pre_prompt))), std::string::npos)
+    ASSERT_NE(latin1.find(with_crlf(program_words::in_latin1(words().pre_prompt))), std::string::npos)
         << printable(latin1);
-    ASSERT_NE(utf8.find(with_crlf(screen_layout::in_utf8(screen_layout::pre_prompt))), std::string::npos)
+    ASSERT_NE(utf8.find(with_crlf(words().pre_prompt)), std::string::npos)
         << printable(utf8);
     ASSERT_EQ(std::setlocale(LC_CTYPE, "zz_ZZ.ISO-8859-1"), nullptr) << "a zz_ZZ locale is installed here";
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "../../console/posix/terminal_stream.h"
-#include "../screen_layout.h"
+#include "../program_words.h"
 #include "terminals.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +22,28 @@
 inline const std::string enter_alternate = console::enter_alternate;
 inline const std::string leave_alternate = console::leave_alternate;
 
-// The program's words (tests/screen_layout.h): the line feeds as a terminal
-// and a redirected run get them; the pre-prompt's first word, the sign in
-// every set that the program has started; the pre-prompt as a screen shows
-// it, and in code page 437, as a redirected run writes it.
+// The program's words, from invite-facts: the line feeds as a terminal and
+// a redirected run get them; the pre-prompt's first word, the sign in every
+// set that the program has started; the pre-prompt as a screen shows it,
+// and in code page 437, as a redirected run writes it.
+inline const program_words::Words& words() {
+    static const program_words::Words told = [] {
+        program_words::Words said = program_words::words_of(FACTS_BINARY);
+        EXPECT_FALSE(said.pre_prompt.empty() || said.remark.empty()) << FACTS_BINARY " words";
+        return said;
+    }();
+    return told;
+}
 inline std::string with_crlf(const std::string& text) {
     std::string out;
     for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
 }
 inline const std::string pre_prompt_start = [] {
-    const std::string words = screen_layout::in_utf8(screen_layout::pre_prompt);
-    return words.substr(0, words.find(' '));
+    return words().pre_prompt.substr(0, words().pre_prompt.find(' '));
 }();
-inline const std::string pre_prompt_shown = screen_layout::shown(screen_layout::in_utf8(screen_layout::pre_prompt));
-inline const std::string pre_prompt_cp437 = with_crlf(screen_layout::in_code_page_437(screen_layout::pre_prompt));
+inline const std::string pre_prompt_shown = program_words::shown(words().pre_prompt);
+inline const std::string pre_prompt_cp437 = with_crlf(program_words::in_code_page_437(words().pre_prompt));
 
 // With output elsewhere, the keys' mode shows that the program is ready
 // (a key sent earlier would be echoed).
@@ -192,7 +199,7 @@ inline void expect_normal_end(Program& program) {
 }
 
 
-inline const std::string remark_on_the_terminal = screen_layout::in_utf8(screen_layout::closing_remark);
+inline const std::string remark_on_the_terminal = words().remark;
 
 inline void wait_for_remark(Program& program) {
     ASSERT_TRUE(program.read_until([&] { return program.seen().find(remark_on_the_terminal) != std::string::npos; }))

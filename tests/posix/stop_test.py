@@ -111,6 +111,13 @@ class TmuxShell:
 
     def close(self):
         self.tmux("kill-server")
+        # The socket tmux leaves, and its folder once no other socket is there.
+        folder = os.path.join(os.environ.get("TMUX_TMPDIR") or "/tmp", f"tmux-{os.getuid()}")
+        for remove, path in ((os.unlink, os.path.join(folder, self.socket)), (os.rmdir, folder)):
+            try:
+                remove(path)
+            except OSError:
+                pass
 
 
 def last_line(screen):

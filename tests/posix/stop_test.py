@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "door"))
 from callers import PATIENCE, Facts  # noqa: E402
-from checks import check, end_group, fail, finish, process_stat, process_state  # noqa: E402
+from checks import check, end_group, end_tmux_server, fail, finish, process_stat, process_state  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 FACTS = Facts(BUILD)
@@ -110,14 +110,7 @@ class TmuxShell:
             return 0
 
     def close(self):
-        self.tmux("kill-server")
-        # The socket tmux leaves, and its folder once no other socket is there.
-        folder = os.path.join(os.environ.get("TMUX_TMPDIR") or "/tmp", f"tmux-{os.getuid()}")
-        for remove, path in ((os.unlink, os.path.join(folder, self.socket)), (os.rmdir, folder)):
-            try:
-                remove(path)
-            except OSError:
-                pass
+        end_tmux_server(self.socket)
 
 
 def last_line(screen):

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Instructions of one whole run of the invitation, keys from a file and
 # output to /dev/null, against cat writing the same output to /dev/null.
-# Counted by callgrind, so the figure holds on a busy machine.
+# Counted by callgrind, so the figure is exact on a busy machine; both run
+# in the same environment of their own, in the UTF-8 locale every glibc
+# has (a locale's loading is much of either's cost).
+# tests/posix/door/footprint_test.py holds the ratio to its bound.
 #
 # usage: instruction_count.sh INVITE WORKDIR (invite-facts beside INVITE)
 set -eu
@@ -18,7 +21,8 @@ timeout 60 "$invite" < "$work/keys" > "$work/output"
 total_ir() {
     out=$1
     shift
-    timeout 300 valgrind --tool=callgrind --callgrind-out-file="$out" "$@" > /dev/null 2> "$out.log" || {
+    env -i PATH="$PATH" LANG=C.UTF-8 timeout 300 valgrind --tool=callgrind --callgrind-out-file="$out" "$@" \
+        > /dev/null 2> "$out.log" || {
         cat "$out.log" >&2
         exit 1
     }
@@ -31,5 +35,5 @@ reference=$(total_ir "$work/cat.callgrind" cat "$work/output")
 
 echo "Whole run, output $(wc -c < "$work/output") bytes to /dev/null, counted by callgrind (total Ir)"
 awk -v p="$program" -v c="$reference" 'BEGIN {
-    printf "instructions: invitation %d, cat %d, ratio %.2f (aim: at most 2)\n", p, c, p / c
+    printf "instructions: invitation %d, cat %d, ratio %.3f\n", p, c, p / c
 }'

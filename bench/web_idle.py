@@ -26,8 +26,8 @@ from browser import Browser, Keys, blocking_wait, run_shape  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 AIM_POINTS = 0.5
-# The cursor blinks for this long at a wait (console/web/page.js), then stays on.
-BLINK_S = 10
+# The cursor blinks for this long at a wait (console/web/page/paint.js), then stays on.
+BLINK_S = 5
 
 
 def children_of():

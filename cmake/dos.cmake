@@ -14,6 +14,13 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(STATUS "INVITE.COM needs g++ for -m16; not built with ${CMAKE_CXX_COMPILER_ID}")
   return()
 endif()
+# -m16 is x86 code: another architecture's g++ cannot make it.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                OUTPUT_VARIABLE INVITE_DOS_COMPILER_TARGET OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT INVITE_DOS_COMPILER_TARGET MATCHES "^(x86_64|i[3-7]86)-")
+  message(STATUS "INVITE.COM needs an x86 g++ for -m16; not built with this ${INVITE_DOS_COMPILER_TARGET} compiler")
+  return()
+endif()
 
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
                 OUTPUT_VARIABLE INVITE_DOS_COMPILER_INCLUDE

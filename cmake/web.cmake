@@ -13,6 +13,14 @@ endif()
 set(INVITE_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(INVITE_WEB_PAGE ${INVITE_WEB_DIR}/invite.html)
 set(INVITE_WEB_SOURCE_DIR ${CMAKE_SOURCE_DIR}/console/web)
+# The page's script, room by room, in the order it is put together: each
+# room uses only those before it (the page last, which starts it all).
+set(INVITE_WEB_SCRIPT_ROOMS address screen paint layout caption keys bell run words reader modem page)
+set(INVITE_WEB_SCRIPTS)
+foreach(room ${INVITE_WEB_SCRIPT_ROOMS})
+  list(APPEND INVITE_WEB_SCRIPTS ${INVITE_WEB_SOURCE_DIR}/page/${room}.js)
+endforeach()
+list(TRANSFORM INVITE_WEB_SCRIPTS PREPEND --script= OUTPUT_VARIABLE INVITE_WEB_SCRIPT_ARGUMENTS)
 set(INVITE_WEB_PACKAGES "clang lld binaryen fonts-pc python3")
 
 find_program(INVITE_WEB_CLANG NAMES clang++ clang++-14)
@@ -166,7 +174,7 @@ function(invite_web_page name page)
     OUTPUT ${page}
     COMMAND ${INVITE_WEB_PYTHON} ${INVITE_WEB_SOURCE_DIR}/make_page.py
             --template ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            --page-js ${INVITE_WEB_SOURCE_DIR}/page.js
+            ${INVITE_WEB_SCRIPT_ARGUMENTS}
             --wasm ${wasm}
             --font ${INVITE_WEB_FONT_COPY}
             --version ${INVITE_VERSION}
@@ -176,7 +184,7 @@ function(invite_web_page name page)
             --out ${page}
     DEPENDS ${INVITE_WEB_SOURCE_DIR}/make_page.py ${INVITE_WEB_SOURCE_DIR}/vga_font.py
             ${INVITE_WEB_SOURCE_DIR}/invite.html.in
-            ${INVITE_WEB_SOURCE_DIR}/page.js ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT_COPY} ${INVITE_WEB_FACTS}
+            ${INVITE_WEB_SCRIPTS} ${INVITE_CHANGELOG} ${wasm} ${INVITE_WEB_FONT_COPY} ${INVITE_WEB_FACTS}
             ${INVITE_WEB_RUN_SHAPE} ${INVITE_WEB_CAPTIONS}
     COMMENT "Putting ${page} together"
     VERBATIM)
@@ -212,17 +220,55 @@ add_custom_target(bench-web
   USES_TERMINAL
   VERBATIM)
 
-# The page at rest against about:blank (`make bench`), in Chromium with a
-# window on a virtual display.
+# puppeteer-core, which drives Firefox for the tests and the benchmark, as
+# tests/web/firefox/package-lock.json pins it, installed by npm into the
+# build folder (with the tests, by `make`), npm's cache and logs there too.
+find_program(INVITE_NODE node)
+find_program(INVITE_NPM npm)
+if(INVITE_NODE AND INVITE_NPM)
+  set(INVITE_FIREFOX_NPM_DIR ${INVITE_WEB_DIR}/firefox-npm)
+  set(INVITE_FIREFOX_LOCK_DIR ${CMAKE_SOURCE_DIR}/tests/web/firefox)
+  file(MAKE_DIRECTORY ${INVITE_FIREFOX_NPM_DIR})
+  add_custom_command(
+    OUTPUT ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
+    COMMAND ${CMAKE_COMMAND} -E copy ${INVITE_FIREFOX_LOCK_DIR}/package.json
+            ${INVITE_FIREFOX_LOCK_DIR}/package-lock.json ${INVITE_FIREFOX_NPM_DIR}
+    COMMAND ${INVITE_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error --no-update-notifier
+            --cache ${INVITE_FIREFOX_NPM_DIR}/npm-cache
+    COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
+    DEPENDS ${INVITE_FIREFOX_LOCK_DIR}/package.json ${INVITE_FIREFOX_LOCK_DIR}/package-lock.json
+    WORKING_DIRECTORY ${INVITE_FIREFOX_NPM_DIR}
+    COMMENT "npm ci: puppeteer-core for Firefox, as its lock file pins it"
+    VERBATIM)
+  if(INVITE_TESTS)
+    set(INVITE_FIREFOX_DRIVER_ALL ALL)
+  endif()
+  add_custom_target(web-firefox-driver ${INVITE_FIREFOX_DRIVER_ALL}
+                    DEPENDS ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json)
+endif()
+
+# The page at rest against about:blank (`make bench`), in Chromium and in
+# Firefox, each with a window on a virtual display.
 find_program(INVITE_WEB_XVFB_RUN xvfb-run)
 set(INVITE_WEB_IDLE_ROUNDS 3 CACHE STRING "Rounds of the page's idle benchmark")
 if(INVITE_WEB_XVFB_RUN)
   set(INVITE_WEB_IDLE_DISPLAY ${INVITE_WEB_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
   set(INVITE_WEB_IDLE_HEADED --headed)
 endif()
-add_custom_target(bench-web-idle
+set(INVITE_WEB_IDLE_COMMANDS
   COMMAND ${INVITE_WEB_IDLE_DISPLAY} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/web_idle.py --page ${INVITE_WEB_PAGE}
-          --rounds ${INVITE_WEB_IDLE_ROUNDS} ${INVITE_WEB_IDLE_HEADED}
-  DEPENDS invite-web
+          --rounds ${INVITE_WEB_IDLE_ROUNDS} ${INVITE_WEB_IDLE_HEADED})
+set(INVITE_WEB_IDLE_DEPENDS invite-web)
+if(INVITE_WEB_XVFB_RUN AND TARGET web-firefox-driver)
+  list(APPEND INVITE_WEB_IDLE_COMMANDS
+    COMMAND ${INVITE_WEB_IDLE_DISPLAY} ${INVITE_NODE} ${CMAKE_SOURCE_DIR}/bench/web_idle_firefox.mjs
+            --page ${INVITE_WEB_PAGE} --modules ${INVITE_FIREFOX_NPM_DIR} --rounds ${INVITE_WEB_IDLE_ROUNDS})
+  list(APPEND INVITE_WEB_IDLE_DEPENDS web-firefox-driver)
+else()
+  list(APPEND INVITE_WEB_IDLE_COMMANDS COMMAND ${CMAKE_COMMAND} -E echo
+       "Firefox's idle benchmark skipped: it needs xvfb-run, node and npm (apt-get install xvfb nodejs npm)")
+endif()
+add_custom_target(bench-web-idle ${INVITE_WEB_IDLE_COMMANDS}
+  DEPENDS ${INVITE_WEB_IDLE_DEPENDS}
   USES_TERMINAL
   VERBATIM COMMAND_EXPAND_LISTS)

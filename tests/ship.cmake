@@ -32,6 +32,13 @@ add_test(NAME serving-files
           ${CMAKE_SOURCE_DIR} $<TARGET_FILE:invite> ${CMAKE_CURRENT_BINARY_DIR}/serving-root)
 set_tests_properties(serving-files PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
+# The program cross-built for arm64 and run under qemu-user: what a buildd
+# of another architecture builds, the same run as this machine's.
+add_test(NAME arm64
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ship/arm64_test.py
+          --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --work ${CMAKE_CURRENT_BINARY_DIR}/arm64-build)
+set_tests_properties(arm64 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+
 # The release files and the Debian packages: what make dist and make deb
 # make, from the unpacked tarball too, the same bytes from two trees; the
 # packages installed, run, served and purged in a throwaway root (as root
@@ -62,3 +69,30 @@ set_tests_properties(package-install PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77
 invite_root_listed(package-install
   "it installs the packages in a throwaway root (a mount namespace, an overlay, chroot)" "")
 set_tests_properties(release-cleanup PROPERTIES FIXTURES_CLEANUP release-packages)
+
+# The packages on other Debian systems, as root: Debian roots made once a
+# run by mmdebstrap (a fixture the tests share), one booted under
+# systemd-nspawn with the packages installed, the door enabled, called,
+# reinstalled over and purged; one of Debian 13 where `make deb` builds
+# from the release tarball.
+set(INVITE_DEBIAN_ROOTS ${CMAKE_CURRENT_BINARY_DIR}/debian-roots)
+add_test(NAME debian-roots
+  COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/ship/make-debian-roots ${INVITE_DEBIAN_ROOTS})
+add_test(NAME debian-roots-cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${INVITE_DEBIAN_ROOTS})
+add_test(NAME package-booted
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ship/booted_test.py
+          --build ${CMAKE_BINARY_DIR} --debs ${INVITE_RELEASE_WORK}/a/invite-${INVITE_VERSION}/build/deb
+          --root-tarball ${INVITE_DEBIAN_ROOTS}/bookworm-boot.tar --work ${CMAKE_CURRENT_BINARY_DIR}/booted-root)
+add_test(NAME package-trixie
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ship/trixie_build_test.py
+          --tarball ${INVITE_RELEASE_WORK}/a/invite-${INVITE_VERSION}/build/dist/invite-${INVITE_VERSION}.tar.gz
+          --root-tarball ${INVITE_DEBIAN_ROOTS}/trixie.tar --work ${CMAKE_CURRENT_BINARY_DIR}/trixie-root)
+set_tests_properties(debian-roots PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 FIXTURES_SETUP debian-roots)
+set_tests_properties(debian-roots-cleanup PROPERTIES FIXTURES_CLEANUP debian-roots)
+set_tests_properties(package-booted PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+  FIXTURES_REQUIRED "release-packages;debian-roots")
+set_tests_properties(package-trixie PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77
+  FIXTURES_REQUIRED "release-packages;debian-roots")
+invite_root_listed(debian-roots "mmdebstrap makes roots owned by root" "")
+invite_root_listed(package-booted "systemd-nspawn boots a Debian root with the packages" "")
+invite_root_listed(package-trixie "it builds the packages in a Debian 13 root (chroot)" "")

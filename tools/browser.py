@@ -79,7 +79,8 @@ class Browser:
     the network then on) rather than from file://; `query` is added to the
     page's address; `headed` opens a window on the display of the
     environment (xvfb-run), `display` one on the display named; `observe`
-    False opens pages with nothing installed before them."""
+    False opens pages with nothing installed before them. A `with` block
+    closes it, whatever happens inside."""
 
     def __init__(self, page_path, width=1000, height=800, touch=False, device_scale=None, zoom=None,
                  hidden=False, url=None, query="", headed=False, display=None, reduced_motion=False,
@@ -126,6 +127,12 @@ class Browser:
             self.driver.quit()
         finally:
             shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
 
     # ---- The page
 

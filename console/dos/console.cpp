@@ -18,32 +18,45 @@
 
 namespace {
 
-// Output to a file or a pipe leaves in whole 512-byte blocks; output to the
-// console leaves at the end of every printf, so a line is on the screen
-// before the next key wait.
+// Output to a file or a pipe leaves in whole 512-byte blocks, and at every
+// wait; output to the console leaves at the end of every printf, so a line
+// is on the screen before the next key wait.
 constexpr dos::u16 block_size = console::dos_block_size;
-char block[block_size];
-dos::u16 block_used;
-bool to_character_device;
+
+struct Output {
+    char block[block_size];
+    dos::u16 block_used;
+    bool to_character_device;
+};
+
+Output output;
 
 // Keys come from the keyboard through DOS when handle 0 is the console;
 // otherwise handle 0 is read as a file and its end is ours to see, whatever
 // a DOS makes of function 07h and 0Bh on a file at its end.
-bool from_keyboard;
-bool input_ended;
-// The last key read was the first code (0) of a two-code key.
-bool second_code_due;
+struct Input {
+    bool from_keyboard;
+    bool ended;
+    bool second_code_due;  // the last key read was the first code (0) of a two-code key
+};
 
-// Output to a file, keys from the keyboard: the screen is told where the
-// run is.
-bool tell_the_screen;
-console::RunPlace place;
+Input input;
 
-// The screen as it was when the program started.
-unsigned char clear_attribute;
-unsigned char screen_rows;
-unsigned char screen_columns;
-unsigned char screen_page;
+// The screen as it was when the program started, which the clear blanks;
+// and, with the output in a file and the keys from the keyboard, the lines
+// that tell it where the run is.
+struct Screen {
+    unsigned char clear_attribute;
+    unsigned char rows;
+    unsigned char columns;
+    unsigned char page;
+    struct RedirectedRun {
+        bool tell;
+        console::RunPlace place;
+    } redirected;
+};
+
+Screen screen;
 
 // Writes a line on handle 2, which stays the console when output is
 // redirected.
@@ -54,10 +67,11 @@ void say_on_console(const char* text) {
 }
 
 // The DOS errors a write can meet, by code, each with its meaning.
-constexpr struct {
+struct WriteError {
     dos::u8 code;
     char meaning[21];
-} write_errors[] = {
+};
+constexpr WriteError write_errors[] = {
     {0x00, "disk full"},  // a short write and no error: no room left
     {0x05, "access denied"},
     {0x06, "invalid handle"},
@@ -79,10 +93,10 @@ constexpr struct {
 }
 
 void flush() {
-    if (block_used == 0) return;
-    const dos::Written written = dos::write(dos::stdout_handle, block, block_used);
-    const bool cut_short = written.count != block_used;
-    block_used = 0;
+    if (output.block_used == 0) return;
+    const dos::Written written = dos::write(dos::stdout_handle, output.block, output.block_used);
+    const bool cut_short = written.count != output.block_used;
+    output.block_used = 0;
     if (cut_short) end_by_write_error(written.error);
 }
 
@@ -90,34 +104,34 @@ void flush() {
 // copied: the interlude's stream writes a line per key-pending test, and
 // this loop is most of what a line costs the layer.
 void emit(const char* bytes, unsigned count) {
-    dos::u16 used = block_used;
+    dos::u16 used = output.block_used;
     console::dos_text_mode(bytes, count, [&used](char byte) __attribute__((always_inline)) {
         if (used == block_size) {
-            block_used = used;
+            output.block_used = used;
             flush();
             used = 0;
         }
-        block[used++] = byte;
+        output.block[used++] = byte;
     });
-    block_used = used;
+    output.block_used = used;
 }
 
 // Writes `text` on the screen through the BIOS, at the cursor.
 [[gnu::noinline]] void show(const char* text) {
-    while (*text) bios::teletype(screen_page, *text++);
+    while (*text) bios::teletype(screen.page, *text++);
 }
 
 // One line: "invite: ", the words, a line end.
-[[gnu::noinline]] void tell(const char* subject, unsigned screen, const char* rest) {
+[[gnu::noinline]] void tell(const char* subject, unsigned number, const char* rest) {
     show(console::place_told_by);
     show(subject);
-    if (screen >= 10) bios::teletype(screen_page, static_cast<char>('0' + screen / 10));
-    if (screen > 0) bios::teletype(screen_page, static_cast<char>('0' + screen % 10));
+    if (number >= 10) bios::teletype(screen.page, static_cast<char>('0' + number / 10));
+    if (number > 0) bios::teletype(screen.page, static_cast<char>('0' + number % 10));
     show(rest);
     show("\r\n");
 }
 
-[[gnu::noinline]] void tell_at_wait() { console::tell_wait_words(place, tell); }
+[[gnu::noinline]] void tell_at_wait() { console::tell_wait_words(screen.redirected.place, tell); }
 
 // DOS dates run from 1980 to 2107, where every fourth year is a leap year
 // except 2100.
@@ -136,23 +150,23 @@ unsigned long days_since_1970(const dos::Date& date) {
 }  // namespace
 
 extern "C" void dos_console_start() {
-    to_character_device = (dos::device_information(dos::stdout_handle) & dos::is_character_device) != 0;
+    output.to_character_device = (dos::device_information(dos::stdout_handle) & dos::is_character_device) != 0;
 
     const bios::VideoMode video = bios::video_mode();
-    screen_page = video.page;
-    screen_columns = video.columns;
-    clear_attribute = bios::attribute_at_cursor(video.page) & 0x7F;  // no blink
+    screen.page = video.page;
+    screen.columns = video.columns;
+    screen.clear_attribute = bios::attribute_at_cursor(video.page) & 0x7F;  // no blink
     // An EGA or later keeps the row count of every text mode (43 or 50
     // with the small font, more in some SVGA modes); before it there were
     // only 25.
-    screen_rows = bios::ega_or_later() ? static_cast<unsigned char>(bios::rows_minus_one() + 1)
+    screen.rows = bios::ega_or_later() ? static_cast<unsigned char>(bios::rows_minus_one() + 1)
                                        : static_cast<unsigned char>(console::dos_rows);
 
-    const dos::u16 input = dos::device_information(dos::stdin_handle);
-    from_keyboard = (input & dos::is_character_device) != 0 && (input & dos::is_console_input) != 0;
-    tell_the_screen = from_keyboard && !to_character_device;
-    input_ended = false;
-    second_code_due = false;
+    const dos::u16 keys = dos::device_information(dos::stdin_handle);
+    input.from_keyboard = (keys & dos::is_character_device) != 0 && (keys & dos::is_console_input) != 0;
+    screen.redirected.tell = input.from_keyboard && !output.to_character_device;
+    input.ended = false;
+    input.second_code_due = false;
 
     // Break ends the program through dos_exit, so buffered output is kept.
     // A Ctrl-Break from before the start is not ours.
@@ -164,8 +178,8 @@ extern "C" void dos_exit(int status) {
     flush();
     // Nothing typed for the program is left for the shell: the second code
     // of a two-code key, and whatever was typed ahead.
-    if (from_keyboard) {
-        if (second_code_due && dos::input_ready(dos::stdin_handle)) dos::read_key();
+    if (input.from_keyboard) {
+        if (input.second_code_due && dos::input_ready(dos::stdin_handle)) dos::read_key();
         dos::flush_keyboard();
     }
     dos::exit(static_cast<dos::u8>(status));
@@ -180,37 +194,40 @@ int printf(const char* format, ...) {
         emit(bytes, count);
     });
     va_end(args);
-    if (to_character_device) flush();
-    place.text_on_page = true;
+    if (output.to_character_device) flush();
+    screen.redirected.place.text_on_page = true;
     return written;
 }
 
 void clrscr() {
-    bios::blank_window(clear_attribute, screen_rows, screen_columns);
-    bios::set_cursor(screen_page, 0, 0);
-    console::place_after_clear(&place);
+    bios::blank_window(screen.clear_attribute, screen.rows, screen.columns);
+    bios::set_cursor(screen.page, 0, 0);
+    console::place_after_clear(&screen.redirected.place);
 }
 
 int getch() {
-    if (from_keyboard) {
+    // What was written goes out before the wait, so that a line told at it
+    // is true and a full disk is found here, not one or two waits later.
+    flush();
+    if (input.from_keyboard) {
         // Told only when the wait is one: not for a key typed ahead, nor
         // for the second code of a two-code key.
-        if (tell_the_screen && !second_code_due && !dos::input_ready(dos::stdin_handle)) tell_at_wait();
+        if (screen.redirected.tell && !input.second_code_due && !dos::input_ready(dos::stdin_handle)) tell_at_wait();
         const dos::u8 code = dos::read_key();
-        second_code_due = code == 0 && !second_code_due;
+        input.second_code_due = code == 0 && !input.second_code_due;
         // Break is only for the stream: a Ctrl-Break pressed before this
         // key, at a wait, is not kept for the next key-pending test.
         bios::clear_break_flag();
         return code;
     }
     char byte = 0;
-    if (!input_ended && dos::read(dos::stdin_handle, &byte, 1) != 1) input_ended = true;
-    return input_ended ? 0 : static_cast<unsigned char>(byte);
+    if (!input.ended && dos::read(dos::stdin_handle, &byte, 1) != 1) input.ended = true;
+    return input.ended ? 0 : static_cast<unsigned char>(byte);
 }
 
 int kbhit() {
     // A file has a byte waiting or has ended; either way a key is reported.
-    if (!from_keyboard || second_code_due) return 1;
+    if (!input.from_keyboard || input.second_code_due) return 1;
     // Not every DOS runs break handling from its key-pending test (DOSBox
     // does not), so the layer looks for break itself: the BIOS's Ctrl-Break
     // flag, and a Ctrl-C waiting first in the BIOS buffer.
@@ -219,8 +236,8 @@ int kbhit() {
     // answer, without the pause DOSBox's 0Bh takes when no key waits, which
     // costs more than the whole line's write.
     if (!dos::input_ready(dos::stdin_handle)) {
-        if (tell_the_screen && !place.stream_on_page) {
-            place.stream_on_page = true;
+        if (screen.redirected.tell && !screen.redirected.place.stream_on_page) {
+            screen.redirected.place.stream_on_page = true;
             tell(console::stream_starts_words, 0, "");
         }
         return 0;

@@ -4,10 +4,14 @@
 namespace console {
 namespace {
 
-bool started = false;
-int idle_ms = 0;
-long long last_key_ms = 0;
-long long ends_at_ms = 0;  // 0: no time left given
+struct CallerTime {
+    bool started = false;
+    int idle_ms = 0;
+    long long last_key_ms = 0;
+    long long ends_at_ms = 0;  // 0: no time left given
+};
+
+CallerTime caller;
 
 }  // namespace
 
@@ -24,27 +28,27 @@ bool read_idle_seconds(const char* text, int* seconds) {
 }
 
 void start_caller_time(long long now_ms, int idle_seconds, long minutes_left) {
-    started = true;
-    idle_ms = idle_seconds * 1000;
-    last_key_ms = now_ms;
-    ends_at_ms = minutes_left < 0 ? 0 : now_ms + static_cast<long long>(minutes_left) * 60000;
+    caller.started = true;
+    caller.idle_ms = idle_seconds * 1000;
+    caller.last_key_ms = now_ms;
+    caller.ends_at_ms = minutes_left < 0 ? 0 : now_ms + static_cast<long long>(minutes_left) * 60000;
 }
 
-void note_key(long long now_ms) { last_key_ms = now_ms; }
+void note_key(long long now_ms) { caller.last_key_ms = now_ms; }
 
 int key_wait_limit_ms(long long now_ms) {
-    if (!started) return -1;
-    long long left = last_key_ms + idle_ms - now_ms;
-    if (ends_at_ms != 0 && ends_at_ms - now_ms < left) left = ends_at_ms - now_ms;
+    if (!caller.started) return -1;
+    long long left = caller.last_key_ms + caller.idle_ms - now_ms;
+    if (caller.ends_at_ms != 0 && caller.ends_at_ms - now_ms < left) left = caller.ends_at_ms - now_ms;
     return left <= 0 ? 0 : static_cast<int>(left);
 }
 
 int output_wait_limit_ms(long long now_ms) {
-    if (!started) return -1;
+    if (!caller.started) return -1;
     const long long until_up = key_wait_limit_ms(now_ms) + static_cast<long long>(output_moment_ms);
-    return until_up < idle_ms ? static_cast<int>(until_up) : idle_ms;
+    return until_up < caller.idle_ms ? static_cast<int>(until_up) : caller.idle_ms;
 }
 
-bool caller_time_up(long long now_ms) { return started && key_wait_limit_ms(now_ms) == 0; }
+bool caller_time_up(long long now_ms) { return caller.started && key_wait_limit_ms(now_ms) == 0; }
 
 }  // namespace console

@@ -93,7 +93,8 @@ void start_console(int argc, char** argv) {
     // A PC ANSI terminal is an ANSI.SYS: the DOS bytes as they are, and its
     // keys in code page 437, unless the locale names the set it speaks.
     TerminalCapabilities& terminal = output.terminal;
-    terminal.ansi_sys = run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset();
+    terminal.ansi_sys =
+        run.door || (run.output_to_terminal && is_pc_ansi_terminal(std::getenv("TERM")) && !locale_names_charset());
     if (terminal.ansi_sys) {
         take_keys_in_cp437();
     } else if (eight_bit_terminal) {
@@ -127,6 +128,14 @@ void start_console(int argc, char** argv) {
         unsigned char offer[telnet_offer_size];
         telnet_offer(&input.telnet, offer);
         put_telnet_commands(offer, sizeof offer);
+        // A caller whose terminal is no PC ANSI one gets what the terminal
+        // build gives that terminal: UTF-8, colours as today's, keys decoded.
+        const char* caller_terminal = caller_terminal_type();
+        if (caller_terminal && !is_pc_ansi_terminal(caller_terminal)) {
+            terminal.ansi_sys = false;
+            input.keys_decoded = true;
+            input.typed_eight_bit = nullptr;  // its keys in UTF-8
+        }
     }
 }
 

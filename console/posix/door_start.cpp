@@ -1,7 +1,9 @@
+// Deciding at the start whether this run is a door, from the command line,
+// the drop file and what standard input and output are (door_start.h).
 #include "door_start.h"
 
 #include "caller_time.h"
-#include "door32_file.h"
+#include "drop_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +36,28 @@ bool is_stream_socket(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
 }
 
+// What keeps the drop file's comm handle from being a caller's connection,
+// in words; null when it is one.
+const char* not_a_connection(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return "is not open in this program";
+    if (!S_ISSOCK(info.st_mode)) {
+        static char why[64];
+        std::snprintf(why, sizeof why, "is not a socket but %s", kind_of_file(info.st_mode));
+        return why;
+    }
+    if (!is_stream_socket(fd)) return "is a socket of datagrams, not a caller's connection";
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening)
+        return "is a listening socket, not a caller's connection";
+    sockaddr_storage peer{};
+    socklen_t peer_length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
+        return "is a socket connected to no one";
+    return nullptr;
+}
+
 bool is_tcp_socket(int fd) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
@@ -46,11 +70,19 @@ bool is_connection(int fd) {
     return fstat(fd, &info) == 0 && (S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode));
 }
 
-const char* drop_file_path(int argument_count, char** arguments) {
+// The drop file named on the command line, and its format; null when none is.
+const char* drop_file_path(int argument_count, char** arguments, const DropFileFormat** format) {
     for (int i = 1; i < argument_count && arguments; ++i) {
-        if (std::strcmp(arguments[i], "--door32") != 0) continue;
-        if (i + 1 >= argument_count || !arguments[i + 1][0]) refuse("--door32 needs the path of a DOOR32.SYS drop file");
-        return arguments[i + 1];
+        for (const DropFileFormat* named : drop_file_formats) {
+            if (std::strcmp(arguments[i], named->option) != 0) continue;
+            if (i + 1 >= argument_count || !arguments[i + 1][0]) {
+                char why[why_room];
+                std::snprintf(why, sizeof why, "%s needs the path of a %s drop file", named->option, named->name);
+                refuse(why);
+            }
+            *format = named;
+            return arguments[i + 1];
+        }
     }
     return nullptr;
 }
@@ -100,11 +132,14 @@ bool remote_ssh_session() {
 
 DoorStart start_door(int argument_count, char** arguments) {
     DoorStart start{false, false, false, -1, default_idle_seconds};
-    const char* path = drop_file_path(argument_count, arguments);
-    Door32 drop{};
+    const DropFileFormat* format = nullptr;
+    const char* path = drop_file_path(argument_count, arguments, &format);
+    DropFile drop{};
     char why[why_room];
-    if (path && read_door32(path, &drop, why)) refuse(why);
-    const bool stdio_door = !path && is_connection(0) && is_connection(1);
+    if (path && read_drop_file(path, *format, &drop, why)) refuse(why);
+    // A DOOR.SYS caller is on standard input and output, as is a stdio door's.
+    const bool on_standard_streams = !path || drop.connection == DropFile::standard_streams;
+    const bool stdio_door = on_standard_streams && is_connection(0) && is_connection(1);
     if (!path && !stdio_door) {
         if (remote_ssh_session()) {
             read_idle_limit(&start);
@@ -115,26 +150,27 @@ DoorStart start_door(int argument_count, char** arguments) {
 
     read_idle_limit(&start);
     start.caller_timed = true;
+    if (path) start.minutes_left = drop.minutes_left;
     if (stdio_door) {
+        // Behind a board that wrote a drop file, the board has negotiated.
         start.door = true;
-        start.telnet_server = negotiates(is_tcp_socket(0) && is_tcp_socket(1));
+        start.telnet_server = negotiates(!path && is_tcp_socket(0) && is_tcp_socket(1));
         return start;
     }
-    start.minutes_left = drop.minutes_left;
-    if (drop.comm_type == Door32::serial) {
+    if (drop.connection == DropFile::serial) {
         std::snprintf(why, sizeof why, "%s: comm type 1 (serial) is not served here: only 0 (local) and 2 (telnet)", path);
         refuse(why);
     }
-    if (drop.comm_type == Door32::telnet) {
-        if (!is_stream_socket(drop.handle)) {
-            std::snprintf(why, sizeof why, "%s: comm handle %d is not an open stream socket of this program", path, drop.handle);
+    if (drop.connection == DropFile::socket) {
+        if (const char* wrong = not_a_connection(drop.handle)) {
+            std::snprintf(why, sizeof why, "%s: comm handle %d %s", path, drop.handle, wrong);
             refuse(why);
         }
         take_connection(drop.handle);
         start.door = true;
         start.telnet_server = negotiates(false);
     }
-    return start;
+    return start;  // local, or a DOOR.SYS caller on a terminal: timed there
 }
 
 }  // namespace console

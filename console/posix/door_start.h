@@ -1,14 +1,15 @@
 // Whether this run is a door, and on which connection. A board starts a
-// door in one of two ways: with the caller's connection as standard input
-// and output (a socket or a pipe: a "stdio" door), or with a DOOR32.SYS
-// drop file named on the command line, `invite --door32 PATH`, whose comm
-// handle is the caller's socket, inherited. Any other argument is ignored.
+// door with the caller's connection as standard input and output (a socket
+// or a pipe: a "stdio" door), and may name a drop file on the command line
+// (drop_file.h): a DOOR32.SYS, whose comm handle is the caller's socket,
+// inherited, or a DOOR.SYS, whose caller is on standard input and output.
+// Either gives the caller's time left. Any other argument is ignored.
 // A door talks to the caller in DOS bytes on that connection and keeps to
 // the caller's time (caller_time.h).
 //
 // On a TCP connection of its own (socket activation, socat, inetd) the
 // program is the caller's telnet server and negotiates (telnet_input.h);
-// on a drop file's socket, a Unix socket or pipes a board stands between
+// for a drop file's caller, on a Unix socket or pipes a board stands between
 // and has negotiated already, so the door sends no telnet command.
 // INVITE_TELNET=server or =board says which, where the guess is wrong.
 //
@@ -30,7 +31,7 @@ struct DoorStart {
 
 // Decides it at start from main's arguments, before anything else is
 // touched. A drop file that is missing or malformed, a comm handle that is
-// no open socket, or an idle limit that is no number of seconds is said on
+// no caller's connection, or an idle limit that is no number of seconds is said on
 // standard error and ends the program with status 2, as does an
 // INVITE_TELNET that is neither "server" nor "board".
 DoorStart start_door(int argument_count, char** arguments);

@@ -23,6 +23,10 @@ namespace {
 // and then '[' is far slower.
 constexpr int rest_of_key_wait_ms = 50;
 
+// How long a telnet server's start waits for the caller to name its
+// terminal: a client answers within a round trip or two.
+constexpr int terminal_type_wait_ms = 1000;
+
 // How long one look of the stream reads on through telnet commands alone.
 constexpr int flood_read_bound_ms = 100;
 
@@ -30,7 +34,7 @@ constexpr int flood_read_bound_ms = 100;
 // it is not complete yet.
 bool take_key(bool more_may_follow) {
     unsigned length = 1;
-    if (run.keys_from_terminal) {
+    if (run.keys_from_terminal || input.keys_decoded) {
         length = decode_key(input.bytes, input.used, more_may_follow, &input.queued, input.typed_eight_bit);
         if (length == 0) return false;
     } else {
@@ -57,13 +61,18 @@ int next_code() { return input.queued.code[input.queued_next++]; }
 namespace {
 
 // A door's bytes through the telnet filter: its keys kept, a telnet
-// server's answers put into the output. How many keys there are.
+// server's answers sent at once, at a wait as in the stream. How many keys
+// there are.
 unsigned filter_door_input(unsigned char* bytes, unsigned size) {
     if (!run.telnet_server) return filter_telnet_input(&input.telnet, bytes, size);
-    unsigned char replies[telnet_replies_room(sizeof input.bytes)];
+    telnet_time_passes(&input.telnet, now_ms());
+    unsigned char replies[telnet_replies_room];
     unsigned replies_used = 0;
     const unsigned keys = filter_telnet_input(&input.telnet, bytes, size, replies, &replies_used);
-    if (replies_used > 0) put_telnet_commands(replies, replies_used);
+    if (replies_used > 0) {
+        put_telnet_commands(replies, replies_used);
+        flush_block(true);
+    }
     return keys;
 }
 
@@ -99,8 +108,10 @@ bool read_input(int wait_ms) {
                 note_key(now_ms());
                 return true;
             }
-            if (wait_ms == 0 && now_ms() >= look_ends) return false;
-            continue;  // only telnet's own commands: no key yet
+            // No key (telnet's own commands, the rest of an Enter): the
+            // wait's end still holds, however much of it keeps coming.
+            if (wait_ms == 0 ? now_ms() >= look_ends : wait_ms > 0 && now_ms() >= deadline) return false;
+            continue;
         }
         if (got > 0) {
             input.used += static_cast<unsigned>(got);
@@ -114,6 +125,26 @@ bool read_input(int wait_ms) {
         input.ended = true;  // end of file, or the terminal is gone
         return true;
     }
+}
+
+const char* caller_terminal_type() {
+    flush_block(true);  // the offer, at once
+    const long long until = now_ms() + terminal_type_wait_ms;
+    while (!terminal_type_settled(input.telnet) && input.used == 0 && !input.ended) {
+        const long long left = until - now_ms();
+        if (left <= 0) break;
+        pollfd ready{0, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left)) <= 0) continue;  // the clock says when it is over
+        const ssize_t got = ::read(0, input.bytes, sizeof input.bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            input.ended = true;
+            break;
+        }
+        input.used = filter_door_input(input.bytes, static_cast<unsigned>(got));
+        if (input.used > 0) note_key(now_ms());
+    }
+    return input.telnet.terminal_type_state == TelnetInput::named ? input.telnet.terminal_type : nullptr;
 }
 
 void take_waiting_key() {

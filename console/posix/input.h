@@ -1,7 +1,8 @@
 // Keys, from standard input. A terminal's bytes are decoded into DOS key
 // codes (terminal_keys.h), in its 8-bit set when it speaks one; a door's
 // come a byte each through the telnet filter (telnet_input.h), within the
-// caller's time (caller_time.h); any other input gives one code per byte.
+// caller's time (caller_time.h), and decoded as a terminal's when the
+// caller named a terminal of today; any other input gives one code per byte.
 // When input ends, getch returns 0 at once and kbhit reports a key, so a
 // run with its input used up goes through to its end.
 #ifndef INVITE_POSIX_INPUT_H
@@ -21,6 +22,7 @@ struct Input {
     unsigned queued_next = 0;
     const unsigned char* typed_eight_bit = nullptr;  // what a terminal's bytes 128-255 give; null: UTF-8
     unsigned char typed_cp437[128];                  // on a PC ANSI terminal: themselves
+    bool keys_decoded = false;  // a door's caller whose terminal is no PC ANSI one: its keys as a terminal's
 };
 
 extern Input input;
@@ -34,6 +36,12 @@ int next_code();
 // Waits up to `wait_ms` (-1: as long as it takes) for input and reads what
 // there is. True when bytes came or input ended.
 bool read_input(int wait_ms);
+
+// A telnet server's start: sends the opening offer and waits a moment for
+// the caller to name its terminal; the name (lower case), or null when the
+// caller gave none in time, refused, or pressed a key first (kept for the
+// first wait).
+const char* caller_terminal_type();
 
 // The key at the front of the input into queued codes; the start of a
 // longer key waits for its rest, which comes at once or not at all.

@@ -157,11 +157,44 @@ void put_for_caller(char byte) {
     put_in_block(byte);
 }
 
+// A door's caller on a terminal of today: translated as for that terminal.
+void emit_translated_to_caller(const char* bytes, unsigned count) {
+    char translated[one_gathering_translated];
+    for (unsigned at = 0; at < count; at += gathering_size) {
+        const unsigned piece = count - at < gathering_size ? count - at : gathering_size;
+        const unsigned size = translate_for_terminal(&output.driver, output.terminal, bytes + at, piece, translated);
+        for (unsigned i = 0; i < size; ++i) put_for_caller(translated[i]);
+    }
+}
+
+// A file's or a pipe's bytes, a line's run at a time into the block.
+void emit_runs_to_block(const char* bytes, unsigned count) {
+    while (count > 0) {
+        if (*bytes == '\n') {
+            put_in_block('\r');
+            put_in_block('\n');
+            ++bytes;
+            --count;
+            continue;
+        }
+        if (output.block_used == static_cast<sig_atomic_t>(sizeof output.block)) flush_block(false);
+        const unsigned room = static_cast<unsigned>(sizeof output.block) - static_cast<unsigned>(output.block_used);
+        unsigned run_length = 0;
+        while (run_length < count && run_length < room && bytes[run_length] != '\n') ++run_length;
+        std::memcpy(output.block + output.block_used, bytes, run_length);
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // the bytes before the count
+        output.block_used = output.block_used + static_cast<sig_atomic_t>(run_length);
+        bytes += run_length;
+        count -= run_length;
+    }
+}
+
 }  // namespace
 
 void emit_to_file(const char* bytes, unsigned count) {
-    if (run.door) dos_text_mode(bytes, count, put_for_caller);
-    else dos_text_mode(bytes, count, put_in_block);
+    if (run.door && !output.terminal.ansi_sys) emit_translated_to_caller(bytes, count);
+    else if (run.door) dos_text_mode(bytes, count, put_for_caller);
+    else emit_runs_to_block(bytes, count);
 }
 
 // Only a closed pipe ends the program here (the reader of `invite | less`

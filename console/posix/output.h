@@ -13,7 +13,8 @@
 // the screen can be drawn again after a stop (way_back.h).
 //
 // To a file or pipe, and to a door's caller, the bytes go out as DOS wrote
-// them (CP437, CR LF, the driver's escapes) in 512-byte blocks, flushed at
+// them (CP437, CR LF, the driver's escapes; to a telnet caller who named a
+// terminal of today, translated as for that terminal) in 512-byte blocks, flushed at
 // every way out and, in a door, at every wait; no write to a caller waits
 // for room longer than the idle limit (socket_pacing.h). A write there that fails
 // ends the program with status 1 and a line on standard error (a truncated

@@ -35,7 +35,7 @@ bool is_pc_ansi_terminal(const char* term) {
     if (!term) return false;
     for (const char* name : pc_ansi_names)
         if (std::strcmp(term, name) == 0) return true;
-    static TerminfoEntry entry;
+    constinit static TerminfoEntry entry{};  // no guard: the C library alone
     return read_terminfo_entry(term, &entry) && draws_lines_in_cp437(entry);
 }
 

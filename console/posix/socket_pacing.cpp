@@ -2,6 +2,8 @@
 // no write that waits without a bound.
 #include "socket_pacing.h"
 
+#include "now_ms.h"
+
 #include <cerrno>
 #include <climits>
 #include <netinet/in.h>
@@ -30,11 +32,13 @@ bool pace_socket(int fd) {
 }
 
 bool wait_for_room(int fd, int limit_ms) {
-    for (;;) {
+    // A signal does not start the wait again: its end is where it was.
+    const long long ends = limit_ms < 0 ? 0 : now_ms() + limit_ms;
+    for (int left = limit_ms;;) {
         pollfd room{fd, POLLOUT, 0};
-        const int events = ::poll(&room, 1, limit_ms);
-        if (events < 0 && errno == EINTR) continue;
-        return events != 0;
+        const int events = ::poll(&room, 1, left);
+        if (events >= 0 || errno != EINTR) return events != 0;
+        if (limit_ms >= 0) left = ends > now_ms() ? static_cast<int>(ends - now_ms()) : 0;
     }
 }
 

@@ -5,8 +5,8 @@
 
 namespace console {
 
-// Opens what is closed of descriptors 0-2 on /dev/null, reads --door32
-// from the command line (door_start.h), looks at what standard input and
+// Opens what is closed of descriptors 0-2 on /dev/null, reads the drop file
+// named on the command line (door_start.h), looks at what standard input and
 // output are and sets the terminal up for keys. The normal end (the return
 // from main, or exit) hands the terminal back through atexit; a drop file
 // that cannot be served ends the program here with status 2.

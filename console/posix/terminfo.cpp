@@ -96,7 +96,7 @@ const unsigned char* terminfo_string(const TerminfoEntry& entry, unsigned index)
 }
 
 bool has_alternate_screen(const char* term) {
-    static TerminfoEntry entry;
+    constinit static TerminfoEntry entry{};  // no guard: the C library alone
     if (!read_terminfo_entry(term, &entry)) return true;
     const unsigned char* smcup = terminfo_string(entry, terminfo_enter_ca_mode);
     return smcup && *smcup;

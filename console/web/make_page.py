@@ -4,7 +4,8 @@ compiled program, one object (VGA) of what the page knows of the text
 mode: the facts the C++ headers hold (written by invite-page-facts) and the
 font with its family, the run's shape (written by invite-facts) and the
 English captions of its stages, so that the page needs nothing from
-anywhere else. The font must draw the text mode's cell at the cell's height
+anywhere else. The page's script is its rooms (console/web/page/*.js),
+joined in the order the build lists them. The font must draw the text mode's cell at the cell's height
 in pixels, the size the page draws it at: any other stops the build here. The page's
 Content-Security-Policy names its one script and one style by their SHA-256
 hashes, computed here from the finished elements."""
@@ -61,8 +62,9 @@ def with_policy(page):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("template", "page-js", "wasm", "font", "version", "facts", "run-shape", "captions", "out"):
+    for name in ("template", "wasm", "font", "version", "facts", "run-shape", "captions", "out"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--script", action="append", required=True, help="a room of the script, in order")
     args = parser.parse_args()
 
     with open(args.facts, encoding="utf-8") as f:
@@ -86,7 +88,7 @@ def main():
         "VGA": json.dumps(vga, separators=(",", ":")),
         "RUN": json.dumps(read_json(args.run_shape), separators=(",", ":")),
         "CAPTIONS": json.dumps(read_json(args.captions), ensure_ascii=False, separators=(",", ":")),
-        "PAGE_JS": read_text(args.page_js),
+        "PAGE_JS": "\n".join(read_text(room) for room in args.script),
         "WASM_BASE64": base64_of(args.wasm),
     }
     for name, text in pieces.items():

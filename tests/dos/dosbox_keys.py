@@ -258,6 +258,7 @@ def run_shape():
 SHAPE = run_shape() if len(sys.argv) == 5 else {"key_reads": 0, "interlude_waits": [0], "interlude_stop_wait": 0,
                                                  "screen_waits": [], "clears_before_waits": []}
 WAITS = SHAPE["key_reads"]
+TOLD = told_lines(SHAPE)
 # The stream runs after the key at the interlude's blank pause.
 LETTERS = [chr(ord("a") + i) for i in range(15)]
 TO_THE_STREAM = LETTERS[:SHAPE["interlude_waits"][0] + 1]
@@ -276,6 +277,7 @@ def screen_rows(dump):
             for r in range(25)]
 
 
+WRITE_FAILED = b"invite: cannot write the output: disk full"
 STREAM_LINE = re.compile(rb"vau \d{1,2}")
 STREAM_FILE = re.compile(rb"(vau \d{1,2}\r\n)+")
 
@@ -286,7 +288,9 @@ STREAM_FILE = re.compile(rb"(vau \d{1,2}\r\n)+")
 # else), "screen_stream" (the screen left behind shows the stream and
 # nothing else of the program), "full_disk" (the output goes to A:, a
 # floppy image with that many bytes free: the run stops there with
-# errorlevel 1 and says so), and always: nothing waits for the shell.
+# errorlevel 1 and says so, and the screen shows no other line of the
+# program's: none told a stage was in the output that was not), and always:
+# nothing waits for the shell.
 CASES = [
     ("Ctrl-C in the stream ends the program", " > OUT.TXT",
      [until("the gate", gate_open), keys(*TO_THE_STREAM),
@@ -313,12 +317,24 @@ CASES = [
     ("a full disk ends the run and flushes the keys typed ahead", " > A:OUT.ANS",
      [until("the gate", gate_waiting), keys(*LETTERS[:WAITS + 4])],
      {"full_disk": 3072}),
+    # Keys from the keyboard: what was written goes to the disk at each wait
+    # before the screen is told it is in the output, so the first wait whose
+    # stage does not fit says the failure instead, with no key typed. Screen
+    # 3 ends a little past the room, in the block that was left in memory
+    # while its line was told. (Not a floppy with no byte free: DOSBox 0.74
+    # gives a file there a first cluster the disk does not have, and its
+    # first 1,024 bytes vanish unreported.)
+    ("a floppy with room up to screen 2: the failure at screen 3's wait", " > A:OUT.ANS",
+     [until("the glyphs of the sample", learn_glyphs)] +
+     [step for wait, lines in enumerate(TOLD[:3])
+      for step in (until(f"the screen saying {lines[-1]!r}", told(lines)), keys(LETTERS[wait]))],
+     {"full_disk": 3072, "room_for_stages": 3, "before": ["CLS", "TYPE SAMPLE.TXT", "PROBE.COM S"]}),
     # Output to a file, keys from the keyboard: at each wait the screen
     # says where the run is, and the stream's start says it runs until a
     # key; the file is what it always was.
     ("redirected: the screen is told where the run is at each wait", " > OUT.ANS",
      [until("the glyphs of the sample", learn_glyphs)] +
-     [step for wait, lines in enumerate(told_lines(SHAPE))
+     [step for wait, lines in enumerate(TOLD)
       for step in (until(f"the screen saying {lines[-1]!r}", told(lines)), keys(LETTERS[wait]))],
      {"native": WAITS, "told": True, "before": ["CLS", "TYPE SAMPLE.TXT", "PROBE.COM S"]}),
 ]
@@ -347,6 +363,17 @@ def run_case(display, invite, probe, native, case):
         typed_ahead = len(typed) if any(step[2] is gate_waiting for step in steps
                                         if step[0] == "until") else 0
         floppy = None
+        if "room_for_stages" in expect:
+            # The premise: the floppy holds the output of those first
+            # stages, and not the next stage's too.
+            lines = native_output(native, WAITS).split(b"\r\n")
+            stages = [SHAPE["pre_prompt_lines"]] + SHAPE["screen_lines"]
+            fits, next_stage = (len(b"\r\n".join(lines[:sum(stages[:count])])) + 2
+                                for count in (expect["room_for_stages"], expect["room_for_stages"] + 1))
+            if not check(fits <= expect["full_disk"] < next_stage,
+                         f"{name}: {expect['full_disk']} bytes hold the first {expect['room_for_stages']} stages only",
+                         f"{fits} and {next_stage} bytes"):
+                return
         if "full_disk" in expect:
             floppy = os.path.join(drive, "floppy.img")
             if not check(floppy_with_free_bytes(floppy, expect["full_disk"]),
@@ -388,8 +415,8 @@ def run_case(display, invite, probe, native, case):
                   repr(rows))
         if "full_disk" in expect:
             rows = screen_rows(read(drive, "SCREEN.DMP")) or []
-            check(b"invite: cannot write the output: disk full" in rows,
-                  f"{name}: the console says the disk is full", repr(rows))
+            check([row for row in rows if row.startswith(b"invite:")] == [WRITE_FAILED],
+                  f"{name}: the console says the disk is full, and nothing else of the program's", repr(rows))
             check(b"nonzero" in (read(drive, "STATUS.TXT") or b""), f"{name}: errorlevel 1")
             written = subprocess.run(["mtype", "-i", floppy, "::OUT.ANS"], stdout=subprocess.PIPE,
                                      timeout=30).stdout

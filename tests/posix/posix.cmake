@@ -22,7 +22,7 @@ gtest_discover_tests(posix_test TEST_PREFIX "posix." PROPERTIES TIMEOUT 120)
 invite_root_listed(posix.RealTerminal.FileSystemFillingMidStreamFails
   "it mounts a small tmpfs to fill, which only root can" "")
 
-# The door's pure parts, sanitized: the telnet input filter, the DOOR32.SYS
+# The door's pure parts, sanitized: the telnet input filter, the drop files'
 # reader, the caller's time and the PC ANSI terminals by terminfo, from a
 # sanitized copy of the layer (only the pieces the test calls are linked).
 add_library(console-posix-sanitized STATIC ${INVITE_POSIX_SOURCES})
@@ -34,13 +34,34 @@ set_tests_properties(door-parts PROPERTIES TIMEOUT 120)
 
 # The program as a door, with the test as the board and raw sockets as the
 # callers: telnet's negotiation in the keys, Enter as CR LF and CR NUL, a
-# DOOR32.SYS socket handed over, malformed drop files, a hang-up at every
+# DOOR32.SYS socket handed over, a DOOR.SYS door, malformed drop files, a hang-up at every
 # stage, the idle limit and the time left (the minute-long run on its own).
 add_test(NAME door
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR})
 add_test(NAME door-time-left
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/door_test.py ${CMAKE_BINARY_DIR} --time-left)
 set_tests_properties(door door-time-left PROPERTIES TIMEOUT 300)
+
+# Callers who try to hold a door (sending anything but keys without a
+# pause, on TCP, a Unix socket and pipes), telnet clients of every manner
+# (one that answers every answer, one that repeats a request thousands of
+# times, a timing mark and Are You There at a wait), and clients that name
+# their terminal or do not.
+add_test(NAME door-floods
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/hostile_caller_test.py ${CMAKE_BINARY_DIR} --floods)
+add_test(NAME door-telnet-manners
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/hostile_caller_test.py ${CMAKE_BINARY_DIR} --manners)
+set_tests_properties(door-floods door-telnet-manners PROPERTIES TIMEOUT 600)
+
+# What the program costs, exactly: the C library alone (the ELF's NEEDED
+# entries), a whole run's instructions against cat's (callgrind), a
+# waiting door's memory of its own (smaps_rollup). The figures are those of
+# the build that ships, not of a sanitized one.
+if(NOT INVITE_WITH_SANITIZERS)
+  add_test(NAME posix-footprint
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/door/footprint_test.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(posix-footprint PROPERTIES TIMEOUT 600)
+endif()
 
 # A door's caller gets byte 255 doubled, telnet's data: the POSIX console
 # (the program's own sources and libraries, less the presenter) with a run

@@ -82,6 +82,13 @@ def door(root, build):
             activator.wait()
 
 
+def package_entries(status):
+    """The entries of dpkg's status file that are the packages'."""
+    with open(status, "rb") as f:
+        entries = f.read().split(b"\n\n")
+    return sorted(e for e in entries if any(e.startswith(b"Package: %s\n" % p.encode()) for p in PACKAGES))
+
+
 def left_behind(upper, lower="/"):
     """What the upper folder holds that the system does not: new files and
     folders, changed files, files taken away (whiteouts)."""
@@ -117,14 +124,19 @@ def inside(args):
     subprocess.run(["mount", "--bind", "/dev", os.path.join(root, "dev")], check=True)
     subprocess.run(["mount", "-t", "tmpfs", "tmpfs", os.path.join(root, "run")], check=True)
     subprocess.run(["mount", "--bind", "-o", "ro", args.debs, os.path.join(root, "mnt")], check=True)
-    with open("/var/lib/dpkg/status", "rb") as f:
+    # The root's own copy of dpkg's status, taken up into the overlay now:
+    # what this system's dpkg does meanwhile is not the packages' doing.
+    status = os.path.join(root, "var/lib/dpkg/status")
+    os.utime(status)
+    with open(status, "rb") as f:
         status_before = f.read()
 
-    debs = [f"/mnt/{name}_{args.version}_{arch}.deb" for name, arch in
-            (("invite", subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, text=True,
-                                       check=True).stdout.strip()), ("invite-dos-web", "all"))]
+    arch = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
+    debs = sorted("/mnt/" + name for name in os.listdir(args.debs)
+                  if name.endswith((f"_{arch}.deb", "_all.deb")) and name.startswith(tuple(p + "_" for p in PACKAGES)))
     done = in_root(root, ["dpkg", "--install", *debs])
-    if not check(done.returncode == 0, "dpkg installs the packages", done.stderr.decode(errors="replace")):
+    if not check(done.returncode == 0 and len(debs) == 2, "dpkg installs both packages",
+                 f"{debs}: " + done.stderr.decode(errors="replace")):
         return
     for path in ("usr/bin/invite", "usr/share/man/man1/invite.1.gz", "usr/share/doc/invite/README.md.gz",
                  "usr/share/doc/invite/examples/sshd-invite.conf", "lib/systemd/system/invite-door.socket",
@@ -180,8 +192,7 @@ def main():
         print("package-install: skipped, needs root (a mount namespace, an overlay, chroot)")
         sys.exit(77)
 
-    with open("/var/lib/dpkg/status", "rb") as f:
-        host_status = f.read()
+    host_status = package_entries("/var/lib/dpkg/status")
     installed = [os.path.exists(p) for p in ("/usr/bin/invite", "/usr/share/invite")]
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
@@ -194,8 +205,8 @@ def main():
         check(done.returncode == 0, "the packages' life in the throwaway root")
     finally:
         shutil.rmtree(args.work, ignore_errors=True)
-    with open("/var/lib/dpkg/status", "rb") as f:
-        check(f.read() == host_status, "this system's dpkg status is untouched")
+    check(package_entries("/var/lib/dpkg/status") == host_status,
+          "this system's dpkg knows the packages as it did before")
     check([os.path.exists(p) for p in ("/usr/bin/invite", "/usr/share/invite")] == installed,
           "this system's /usr/bin/invite and /usr/share/invite are as they were")
     finish()

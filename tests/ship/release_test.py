@@ -6,8 +6,12 @@ SHA256SUMS; the tarball holds the last commit's files and nothing of a
 build, and from it, unpacked, `make run`, `make check`, `make dist` and
 `make deb` work without git. Unpacked twice, into folders of different
 depth, one after the other, with another time zone, umask and locale, the
-two trees make the same tarball (the one made from git), INVITE.ZIP,
-INVITE.COM, web page and Debian packages byte for byte.
+two trees (the second in a path with a space, under umask 077) make the
+same tarball (the one made from git), INVITE.ZIP, INVITE.COM, web page,
+source package and Debian packages byte for byte; the source package's
+orig tarball is the release tarball. Its .dsc, unpacked elsewhere and
+built by dpkg-buildpackage, makes the same packages; built arch-only, the
+program's package and nothing of DOS or the web.
 
 The packages of the first tree are left in WORK/a/invite-VERSION/build/deb
 for the package install test; the cleanup test removes WORK.
@@ -53,20 +57,15 @@ def check_tarball(tarball, source, version):
           "the tarball's files are all in invite-VERSION/")
     check(not any(n.startswith("build/") or "/__pycache__/" in n for n in names), "the tarball has no build output")
     check(all(m.uid == 0 and m.gid == 0 and m.uname == "" for m in members), "the tarball's files belong to nobody")
+    epoch = int(subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(source, "debian", "changelog"),
+                                "-S", "Timestamp"], stdout=subprocess.PIPE, text=True, check=True).stdout)
+    check(all(m.mtime == epoch for m in members), "every time in the tarball is the changelog's date")
     if os.path.exists(os.path.join(source, ".git")):
         committed = subprocess.run(["git", "-C", source, "ls-tree", "-r", "--name-only", "HEAD"],
                                    stdout=subprocess.PIPE, text=True, check=True).stdout.split()
-        epoch = int(subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], stdout=subprocess.PIPE,
-                                   text=True, check=True).stdout)
-        check(all(m.mtime == epoch for m in members), "every time in the tarball is the last commit's")
         check(names == sorted(committed), "the tarball holds exactly the last commit's files",
               f"only in the tarball: {sorted(set(names) - set(committed))[:5]}, "
               f"missing: {sorted(set(committed) - set(names))[:5]}")
-    epoch = [m for m in members if m.name == prefix + "tools/commit-time"]
-    if check(epoch, "the tarball has tools/commit-time"):
-        with tarfile.open(tarball) as tar:
-            text = tar.extractfile(epoch[0]).read().decode().strip()
-        check(text.isdigit(), "tools/commit-time in the tarball is the commit's time", text)
 
 
 def check_archive(archive, com):
@@ -120,9 +119,40 @@ def made(tree, version):
     files["invite.html"] = os.path.join(build, "web", "invite.html")
     deb = os.path.join(build, "deb")
     for name in os.listdir(deb):
-        if name.endswith((".deb", ".dsc", ".tar.xz")):
+        if name.endswith((".deb", ".dsc", ".tar.xz", ".orig.tar.gz")):
             files[name] = os.path.join(deb, name)
     return files
+
+
+def rebuilds(a, work, package, arch, log):
+    """The source package as a buildd has it: unpacked from its .dsc in
+    another folder, built again by dpkg-buildpackage, it gives the same
+    .debs as make deb; an arch-only build (-B) makes the program's package
+    and no DOS program or web page."""
+    env = {k: v for k, v in os.environ.items() if k not in ("SOURCE_DATE_EPOCH", "MAKEFLAGS", "DEB_BUILD_OPTIONS")}
+    for kind in ("-b", "-B"):
+        folder = os.path.join(work, "rebuild" + kind)
+        os.makedirs(folder)
+        tree = os.path.join(folder, "source")
+        if not run(["dpkg-source", "-x", a[f"invite_{package}.dsc"], tree], folder, env,
+                   f"dpkg-source -x of the .dsc ({kind})", log) or \
+                not run(["dpkg-buildpackage", "--no-sign", "-j4", kind], tree, env,
+                        f"dpkg-buildpackage {kind} of the unpacked .dsc", log):
+            continue
+        debs = sorted(n for n in os.listdir(folder) if n.endswith(".deb") and "-dbgsym_" not in n)
+        if kind == "-b":
+            check(debs == sorted(n for n in a if n.endswith(".deb") and "-dbgsym_" not in n),
+                  "the rebuild makes the same packages", str(debs))
+            for name in debs:
+                check(digest(os.path.join(folder, name)) == digest(a[name]),
+                      f"{name} rebuilt from the .dsc is the same bytes as make deb's")
+        else:
+            check(debs == [f"invite_{package}_{arch}.deb"], "an arch-only build makes the program's package alone",
+                  str(debs))
+            built = [os.path.join(d, n) for d, _, names in os.walk(tree) for n in names
+                     if n in ("INVITE.COM", "invite.html")]
+            check(built == [], "an arch-only build builds no DOS program or web page", str(built))
+        shutil.rmtree(folder)
 
 
 def main():
@@ -152,7 +182,7 @@ def main():
     # second builder's: the folder, its depth, the time zone, umask, locale.
     trees = []
     for name, depth, zone, umask, locale in (("a", "", "UTC", 0o022, "C.UTF-8"),
-                                              ("b", "some/deeper/folder", "Pacific/Kiritimati", 0o002, "C")):
+                                              ("b", "some/deeper folder", "Pacific/Kiritimati", 0o077, "C")):
         tree = unpack(tarball, os.path.join(work, name, depth))
         env = dict(os.environ, TZ=zone, LC_ALL=locale, JOBS="4")
         env.pop("MAKEFLAGS", None)
@@ -170,14 +200,30 @@ def main():
     with open(a["invite.html"], encoding="utf-8") as f:
         check(f"<footer>invite {args.version}." in f.read(), f"the web page's footer names invite {args.version}")
     check(sorted(a) == sorted(b), "both trees make the same files", f"{sorted(a)} / {sorted(b)}")
-    for name in ("invite_%s_amd64.deb" % args.version, "invite-dos-web_%s_all.deb" % args.version,
+    package = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(args.source, "debian", "changelog"),
+                              "-S", "Version"], stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
+    arch = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, text=True,
+                          check=True).stdout.strip()
+    for name in (f"invite_{package}_{arch}.deb", f"invite-dos-web_{package}_all.deb", f"invite_{package}.dsc",
                  f"invite-{args.version}.tar.gz", "INVITE.ZIP", "SHA256SUMS", "INVITE.COM", "invite.html"):
         check(name in a, f"tree a makes {name}")
+    orig = a.get(f"invite_{args.version}.orig.tar.gz")
+    check(orig and digest(orig) == digest(tarball), "the source package's orig tarball is the release tarball")
+    page_package = a.get(f"invite-dos-web_{package}_all.deb")
+    if page_package:
+        font = subprocess.run(["dpkg-query", "-W", "-f", "${source:Package} (= ${source:Version})", "fonts-pc"],
+                              stdout=subprocess.PIPE, text=True).stdout
+        field = subprocess.run(["dpkg-deb", "-f", page_package, "Built-Using"], stdout=subprocess.PIPE,
+                               text=True).stdout.strip()
+        check(field == font and font, "the page's package names the fonts-pc its page carries in Built-Using",
+              f"{field!r}, built with {font!r}")
     for name in sorted(set(a) & set(b)):
         check(digest(a[name]) == digest(b[name]), f"{name} is the same bytes from both trees",
               f"{a[name]} / {b[name]}")
     check(digest(a[os.path.basename(tarball)]) == digest(tarball),
           "the tarball made from the unpacked tarball is the one made from the sources")
+
+    rebuilds(a, work, package, arch, log)
 
     # From the unpacked tarball a user runs it: make run goes through to its
     # end with input ended, and the quick tests pass.

@@ -273,6 +273,25 @@ async function scales() {
   }
 }
 
+// A small window (the inner size of a 777 x 555 one at a ratio of 1.5):
+// the help folds and the controls stand beside the console, which keeps
+// whole pixels.
+async function smallWindow() {
+  const session = await open(1.5, 777, 413);
+  try {
+    const at = await session.page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const help = document.getElementById("help-box");
+      return { width: box("text").width * devicePixelRatio, folded: !help.open,
+               beside: box("controls").left >= box("console").right - 0.5 };
+    });
+    check(Math.round(at.width) % 720 === 0 && at.folded && at.beside,
+          "Firefox, a small window: the help folded, the controls beside the console, whole pixels", JSON.stringify(at));
+  } finally {
+    await close(session);
+  }
+}
+
 async function keys() {
   const session = await open(1);
   try {
@@ -319,7 +338,8 @@ async function keys() {
     const told = await session.page.evaluate(() => document.getElementById("reader").innerText);
     const { text } = await rows(session);
     const shown = text.map((row) => row.trim()).filter(Boolean);
-    check(told.includes(shown[0]) && told.includes("Press a key"), "the screen's text goes to the live region",
+    check(unspaced(told).includes(unspaced(shown[0])) && told.includes("Press a key"),
+          "the screen's text goes to the live region",
           told.slice(0, 200));
   } finally {
     await close(session);
@@ -330,6 +350,14 @@ async function keys() {
 
 const ART = /[\u2500-\u259F]/;
 const FRAME_MS = 1000 / 60;
+
+// Words as the reader says them and as the screen shows them, compared
+// without their spaces and a hyphen that breaks a word at a row's end: the
+// reader says a spaced-out title as its word and a broken word whole (the
+// Chromium tests hold the words themselves).
+function unspaced(text) {
+  return text.replace(/-(\n|$)/g, "$1").replace(/\s+/g, "");
+}
 
 function wordsOf(text) {
   return text.split(/[\u2500-\u259F](?:\s*[\u2500-\u259F])*/).map((part) => part.trim()).filter(Boolean).join(" ");
@@ -370,8 +398,29 @@ async function toStream(session, from) {
   await until(session, "the stream runs", async () => (await linesWritten(session)) - start >= 25);
 }
 
+// What a reader must say of the rows that the screen shows otherwise: a
+// word spaced out letter by letter as its word, a word broken with a hyphen
+// at a row's end whole.
+function asSpoken(rows) {
+  const said = [], unsaid = [];
+  rows.forEach((row, r) => {
+    for (const spaced of row.match(/(?<!\S)\p{L}(?: \p{L}){2,}(?!\S)/gu) ?? []) {
+      said.push(spaced.replaceAll(" ", ""));
+      unsaid.push(spaced);
+    }
+    const broken = /(\S*\p{L})-$/u.exec(row);
+    const rest = broken && r + 1 < rows.length ? /^\p{Ll}\S*/u.exec(rows[r + 1]) : null;
+    if (rest) {
+      said.push(broken[1] + rest[0]);
+      unsaid.push(broken[1] + "-");
+    }
+  });
+  return { said, unsaid };
+}
+
 async function reader() {
   const session = await open(1);
+  let spokenForms = 0;
   try {
     for (let number = 1; number <= shape.interlude_after_screens; ++number) {
       await enter(session, blockingWait(shape.screen_waits[number - 1]));
@@ -380,13 +429,21 @@ async function reader() {
       const quoted = layout.screens[number - 1].map((row, r) => (row.kind === "quoted" ? wordsOf(shownRows[r]) : ""))
         .filter(Boolean);
       const hasArt = shownRows.some((row) => ART.test(row));
-      const flat = text.replace(/\s+/g, " ");
+      const flat = unspaced(text);
       check(!ART.test(text), `Firefox, screen ${number}: no block glyph in the live region`, text.slice(0, 120));
-      check(quoted.every((words) => flat.includes(words.replace(/\s+/g, " "))),
+      check(quoted.every((words) => flat.includes(unspaced(words))),
             `Firefox, screen ${number}: its words in the live region`, text.slice(0, 200));
       check(text.split("block characters").length - 1 === (hasArt ? 1 : 0),
             `Firefox, screen ${number}: art said once where there is art`);
+      const worded = layout.screens[number - 1].map((row, r) => (["quoted", "prose"].includes(row.kind)
+        ? wordsOf(shownRows[r]) : "")).filter(Boolean);
+      const { said, unsaid } = asSpoken(worded);
+      spokenForms += unsaid.length;
+      check(said.every((word) => text.includes(word)) && !unsaid.some((word) => text.includes(word)),
+            `Firefox, screen ${number}: a spaced-out word and a word broken across rows read as words`,
+            JSON.stringify({ said, unsaid }));
     }
+    check(spokenForms >= 2, "Firefox: the screens hold a spaced-out word and a broken one", `${spokenForms}`);
     const hidden = await session.page.evaluate(() => ["screen", "text"].every(
       (id) => document.getElementById(id).getAttribute("aria-hidden") === "true"));
     check(hidden, "Firefox: the glyphs of the canvas and of the selectable text are hidden from assistive tools");
@@ -410,6 +467,11 @@ async function calm() {
   try {
     check(await session.page.evaluate(() => matchMedia("(prefers-reduced-motion: reduce)").matches),
           "Firefox asks for reduced motion");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const resting = await session.page.evaluate(() => performance.now());
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const still = await paintsSince(session, resting);
+    check(still.length === 0, "Firefox, reduced motion: the cursor does not blink at a wait", `${still.length} paints`);
     await toStream(session, 1);
     const start = await session.page.evaluate(() => performance.now());
     await new Promise((resolve) => setTimeout(resolve, 4000));
@@ -428,6 +490,7 @@ async function rest() {
   const session = await open(1);
   try {
     await enter(session, 2);
+    const began = await session.page.evaluate(() => performance.now());
     await new Promise((resolve) => setTimeout(resolve, 300));
     const before = await session.page.evaluate(() => [window.__observed.frameRequests, performance.now()]);
     await new Promise((resolve) => setTimeout(resolve, 2500));
@@ -436,6 +499,13 @@ async function rest() {
     check(asked === before[0] && paints.length > 0 && paints.length <= 2500 / (8000 / 70) + 2,
           "Firefox: at a wait no frame is asked for and only the cursor's blink is painted",
           `${asked - before[0]} frames asked for, ${paints.length} paints in 2.5 s`);
+    // The wait began a moment before `began`; its blink ends within five
+    // seconds (WCAG 2.2.2), but for a timer's lateness of at most a blink.
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, began + 5500 - before[1])));
+    const all = await paintsSince(session, began);
+    const last = Math.max(...all);
+    check(last <= began + 5000 + 8000 / 70, "Firefox: the cursor blinks for no more than five seconds",
+          `the last paint ${(last - began).toFixed(0)} ms into the wait`);
   } finally {
     await close(session);
   }
@@ -464,9 +534,13 @@ async function policy() {
   const header = readme.length === 1 ? readme[0].slice("Content-Security-Policy: ".length)
     .replace(/'sha256-…'/g, () => hashes[n++]) : "";
   check(header === stated, "Firefox: the README's policy is the page's own", header);
-  for (const [what, given, works] of [["the README's policy", header, true],
+  const ownHashes = hashes.join(" ");
+  for (const [what, given, works, words] of [["the README's policy", header, true, ""],
     ["a server's policy that blocks the script",
-     "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; font-src 'self' data:", false]]) {
+     "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; font-src 'self' data:", false,
+     "script did not run"],
+    ["a policy without 'wasm-unsafe-eval'", `default-src 'none'; script-src ${ownHashes}; style-src ${ownHashes}`, false,
+     "could not start"]]) {
     const { server, address } = await serve(given);
     try {
       const session = await open(1, 1000, 800, { address, firstWait: works });
@@ -475,13 +549,20 @@ async function policy() {
           await enter(session, 2);
           check(await showsScreen(session, 1), `Firefox, served with ${what}: the page works, screen 1`);
         } else {
-          const status = await session.page.evaluate(() => {
+          const status = await until(session, "the page's word", () => session.page.evaluate((wanted) => {
             const element = document.getElementById("status");
             const box = element.getBoundingClientRect();
-            return { text: element.innerText, shown: box.height > 0 && box.bottom <= innerHeight };
-          });
-          check(status.shown && status.text.includes("script did not run"),
-                `Firefox, served with ${what}: the page says its script did not run`, status.text);
+            return element.innerText.includes(wanted)
+              ? { text: element.innerText, shown: box.height > 0 && box.bottom <= innerHeight, page: document.body.innerText }
+              : null;
+          }, words));
+          check(status.shown, `Firefox, served with ${what}: the page says it cannot start`, status.text);
+          const browsers = ["compile", "violates", "directive", "Refused", "CompileError"].filter((w) => status.text.includes(w));
+          check(browsers.length === 0, `Firefox, served with ${what}: in the page's own words`, status.text);
+          const absent = ["F6", "Ctrl", "Tab", "tap", "Modem speed", "English caption", "console"]
+            .filter((w) => status.page.includes(w));
+          check(absent.length === 0, `Firefox, served with ${what}: the page speaks only of what is there`,
+                `${absent} in ${JSON.stringify(status.page)}`);
         }
       } finally {
         await close(session);
@@ -492,11 +573,13 @@ async function policy() {
   }
 }
 
-async function modem() {
-  const session = await open(1, 1000, 800, { address: url + "?bps=2400" });
+// From the key at the pre-prompt to screen 1's wait at the speed the
+// address sets, and its bytes' time at ten bits a byte (ms).
+async function screenOneTime(bitsPerSecond) {
+  const session = await open(1, 1000, 800, { address: `${url}?bps=${bitsPerSecond}` });
   try {
-    check(await session.page.evaluate(() => document.getElementById("speed").value) === "2400",
-          "Firefox: ?bps=2400 sets the speed control");
+    check(await session.page.evaluate(() => document.getElementById("speed").value) === String(bitsPerSecond),
+          `Firefox: ?bps=${bitsPerSecond} sets the speed control`);
     await session.page.evaluate(() => {
       const seen = window.__observed;
       seen.drawing = { key: null, wait: null };
@@ -508,13 +591,32 @@ async function modem() {
     });
     await enter(session, 2);
     const drawing = await session.page.evaluate(() => window.__observed.drawing);
-    const expected = (screenOneBytes * 1000) / 240;
+    const expected = (screenOneBytes * 10 * 1000) / bitsPerSecond;
     const took = drawing.wait - drawing.key;
-    console.log(`Firefox, screen 1 at 2400 bit/s: ${took.toFixed(0)} ms, its bytes' time ${expected.toFixed(0)} ms`);
-    check(took >= expected - FRAME_MS / 2 && took <= expected + 2 * FRAME_MS,
-          "Firefox: at 2400 bit/s screen 1 takes its bytes' time at 240 bytes a second, within two frames",
-          `${took.toFixed(0)} ms against ${expected.toFixed(0)} ms`);
-    check(await showsScreen(session, 1), "Firefox: at 2400 bit/s screen 1 comes out whole");
+    console.log(`Firefox, screen 1 at ${bitsPerSecond} bit/s: ${took.toFixed(1)} ms, its bytes' time ${expected.toFixed(1)} ms`);
+    check(await showsScreen(session, 1), `Firefox: at ${bitsPerSecond} bit/s screen 1 comes out whole`);
+    return { took, expected };
+  } finally {
+    await close(session);
+  }
+}
+
+async function modem() {
+  const slow = await screenOneTime(2400);
+  check(slow.took >= slow.expected - FRAME_MS / 2 && slow.took <= slow.expected + 2 * FRAME_MS,
+        "Firefox: at 2400 bit/s screen 1 takes its bytes' time at 240 bytes a second, within two frames",
+        `${slow.took.toFixed(0)} ms against ${slow.expected.toFixed(0)} ms`);
+  const fast = await screenOneTime(19200);
+  check(Math.abs(fast.took - fast.expected) <= 0.02 * fast.expected,
+        "Firefox: at 19200 bit/s screen 1 takes its bytes' time, within 2 %",
+        `${fast.took.toFixed(1)} ms against ${fast.expected.toFixed(1)} ms`);
+  // A speed the control does not offer: full speed, the address corrected, said once.
+  const session = await open(1, 1000, 800, { address: url + "?bps=garbage" });
+  try {
+    const state = await session.page.evaluate(() => [document.getElementById("speed").value, location.search,
+                                                      document.getElementById("status").textContent]);
+    check(state[0] === "0" && state[1] === "" && state[2].split("garbage").length === 2,
+          "Firefox: ?bps=garbage is corrected to full speed in the address and said once", JSON.stringify(state));
   } finally {
     await close(session);
   }
@@ -752,6 +854,11 @@ async function stageCaptions(desktop) {
     await press(session, "Enter");
     await until(session, "the end", () => session.page.evaluate(() => document.getElementById("status").textContent.includes("ended")));
     check((await captionProblems(session, "end")).length === 0, "Firefox: the end has its caption");
+    const saying = await session.page.evaluate(() => [...document.querySelectorAll(
+      "[aria-live]:not([aria-live=off]), [role=status], [role=alert], [role=log]")]
+      .filter((e) => e.textContent.includes("has ended")).map((e) => e.id));
+    // The caption, asked for, describes the end in its own words after it.
+    check(saying.length === 1, "Firefox: one live region says the end", JSON.stringify(saying));
     session.base = await session.page.evaluate(() => window.__observed.waits);
     await press(session, "Enter");
     await waitForWait(session, 1);
@@ -769,6 +876,7 @@ async function stageCaptions(desktop) {
 try {
   if (args.only !== "visitors") {
     await scales();
+    await smallWindow();
     await keys();
     const desktop = await startDesktop();
     try {

@@ -2,15 +2,16 @@
 # off; keys, wheel and touch are the browser's own input events. And in
 # Firefox ESR, driven through WebDriver BiDi by puppeteer-core, which npm
 # installs into the build folder as tests/web/firefox/package-lock.json
-# pins it. Missing the page (the build's tools) or a browser is a failure
+# pins it. The Chromium groups are the package web_test/, a module each.
+# Missing the page (the build's tools) or a browser is a failure
 # here, not a skip.
 if(NOT INVITE_WEB)
   return()
 endif()
-set(INVITE_WEB_TEST /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/web_test.py)
+set(INVITE_WEB_TEST /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/web_test)
 if(NOT INVITE_WEB_BUILT)
   add_test(NAME web_tools COMMAND /bin/sh -c
-    "echo 'The web tests need the page built: apt-get install ${INVITE_WEB_PACKAGES} chromium chromium-driver python3-selenium' >&2; exit 1")
+    "echo 'The web tests need the page built: apt-get install ${INVITE_WEB_PACKAGES} chromium chromium-driver python3-selenium python3-pil' >&2; exit 1")
   return()
 endif()
 foreach(group screens keys stream touch focus scales access rest calm policy modem captions)
@@ -47,28 +48,12 @@ endif()
 # other tests' compiles and programs do not stretch the page's tasks.
 set_tests_properties(web_stream PROPERTIES RUN_SERIAL TRUE)
 
-find_program(INVITE_NODE node)
-find_program(INVITE_TEST_NPM npm)
-set(INVITE_FIREFOX_NPM_DIR ${CMAKE_CURRENT_BINARY_DIR}/firefox-npm)
-set(INVITE_FIREFOX_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/firefox)
-if(NOT INVITE_NODE OR NOT INVITE_TEST_NPM)
+# puppeteer-core comes from npm by cmake/web.cmake's web-firefox-driver.
+if(NOT TARGET web-firefox-driver)
   add_test(NAME web_firefox COMMAND /bin/sh -c
     "echo 'The Firefox test needs node and npm: apt-get install nodejs npm firefox-esr' >&2; exit 1")
   return()
 endif()
-file(MAKE_DIRECTORY ${INVITE_FIREFOX_NPM_DIR})
-add_custom_command(
-  OUTPUT ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
-  COMMAND ${CMAKE_COMMAND} -E copy ${INVITE_FIREFOX_SOURCE_DIR}/package.json
-          ${INVITE_FIREFOX_SOURCE_DIR}/package-lock.json ${INVITE_FIREFOX_NPM_DIR}
-  COMMAND ${INVITE_TEST_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error --no-update-notifier
-          --cache ${INVITE_FIREFOX_NPM_DIR}/npm-cache
-  COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
-  DEPENDS ${INVITE_FIREFOX_SOURCE_DIR}/package.json ${INVITE_FIREFOX_SOURCE_DIR}/package-lock.json
-  WORKING_DIRECTORY ${INVITE_FIREFOX_NPM_DIR}
-  COMMENT "npm ci: puppeteer-core for the Firefox test, as its lock file pins it"
-  VERBATIM)
-add_custom_target(web-firefox-driver ALL DEPENDS ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json)
 set(INVITE_FIREFOX_TEST ${INVITE_NODE} ${CMAKE_CURRENT_LIST_DIR}/firefox_test.mjs --page ${INVITE_WEB_PAGE}
     --layout ${INVITE_SCREEN_LAYOUT_JSON} --modules ${INVITE_FIREFOX_NPM_DIR} --native $<TARGET_FILE:invite>)
 add_test(NAME web_firefox COMMAND ${INVITE_FIREFOX_TEST})

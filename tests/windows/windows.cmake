@@ -51,5 +51,10 @@ foreach(group table redirected console typing)
   add_test(NAME windows_wine_${group} COMMAND ${INVITE_WINE_DRIVER} ${group} --build ${CMAKE_BINARY_DIR})
   set_tests_properties(windows_wine_${group} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600)
 endforeach()
+# The full disk is a tmpfs mounted in a user namespace of the test's own.
+invite_root_test(NAME windows_wine_full REASON "a full disk is a tmpfs, mounted in a user namespace"
+                 UNLESS unshare --user --map-root-user --mount mount -t tmpfs tmpfs /tmp
+                 COMMAND ${INVITE_WINE_DRIVER} full --build ${CMAKE_BINARY_DIR})
+set_tests_properties(windows_wine_full PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600)
 add_test(NAME windows_wine_done COMMAND ${INVITE_WINE_DRIVER} done --build ${CMAKE_BINARY_DIR})
 set_tests_properties(windows_wine_done PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 120)

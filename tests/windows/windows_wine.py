@@ -19,6 +19,9 @@ GROUP is one of:
               them, through wine's own console input, alone and under cmd;
               Ctrl-C a key at every wait, break in the stream; with output to
               a file, the terminal told where the run is
+  full        invite.exe in a pseudo-terminal with its output to a full disk
+              (a tmpfs of its own): the failure said at the first wait it
+              cuts short, and no line before it says a stage is in the output
 
 Each group is a table of cases and one runner. The program's facts come from
 invite-facts and the screen layout the build writes; nothing here restates
@@ -905,6 +908,72 @@ def told_in_the_terminal(paths):
           f"{len(written)} bytes; first difference at {first_difference(written, native)}")
 
 
+# --- a full disk -------------------------------------------------------------
+
+def file_on_full_disk(folder, free):
+    """A file open for writing on a tmpfs of its own with room for `free`
+    bytes more (whole pages), or None when this machine allows no user
+    namespace. A helper in a user and mount namespace of its own (which any
+    user may make) mounts the tmpfs on a folder here, fills it and opens the
+    file; the file is opened here again through the helper's descriptor, and
+    the file system, seen by nothing else, lives while it is open."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    mount_point = os.path.join(folder, "disk")
+    os.mkdir(mount_point)
+    helper = subprocess.Popen(
+        ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+         'mount -t tmpfs -o size="$1" tmpfs "$0" && head -c "$2" /dev/zero > "$0/filler" && exec 3> "$0/out" '
+         '&& echo ready && read _', mount_point, str(page + free), str(page)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        ready = helper.stdout.readline() == b"ready\n"
+        return os.open(f"/proc/{helper.pid}/fd/3", os.O_RDWR) if ready else None
+    finally:
+        helper.stdin.close()
+        helper.wait(timeout=30)
+        helper.stdout.close()
+
+
+# Bytes left on the disk, and how many of the run's stages fit in them
+# before one does not: a key is typed at each of those stages' waits, and
+# the next one's wait says the failure, with no key typed.
+FULL_DISK = [
+    ("a full disk: the failure is said at the first wait", 0, 0),
+    ("a disk with room up to screen 3: the failure at screen 4's wait", os.sysconf("SC_PAGE_SIZE"), 4),
+]
+
+
+def group_full(paths):
+    shape = facts(paths, "screens")
+    wanted = [lines[-1] for lines in told_lines(shape)]
+    _, native = run_native(paths, b"a" * WAITS)
+    lines = native.split(b"\r\n")
+    stages = [shape["pre_prompt_lines"]] + shape["screen_lines"]
+    for name, free, fitting in FULL_DISK:
+        fits, next_stage = (len(b"\r\n".join(lines[:sum(stages[:count])])) + 2 if count else 0
+                            for count in (fitting, fitting + 1))
+        if not check(fits <= free < next_stage, f"{name}: {free} bytes hold the first {fitting} stages only",
+                     f"{fits} and {next_stage} bytes"):
+            continue
+        with tempfile.TemporaryDirectory() as folder:
+            disk = file_on_full_disk(folder, free)
+            if not check(disk is not None, f"{name}: a full disk made in a namespace of its own"):
+                continue
+            try:
+                argv = ["sh", "-c", f'exec wine "$0" > /dev/fd/{disk}', paths.exe]
+                os.set_inheritable(disk, True)
+                status, output, before, after, _ = run_in_pty(argv, wine_env(paths), 60, [(0.5, b"a")] * fitting)
+                written = os.pread(disk, next_stage, 0)
+            finally:
+                os.close(disk)
+        ends_with_status(1)(name, status, output, (before, after), None)
+        told = [line for line in re.findall(rb"invite: [^\r\n\x1b]*", output)]
+        check(told == [line.encode() for line in wanted[:fitting]] + [WRITE_FAILED],
+              f"{name}: the terminal is told the stages that went out, then the failure", f"{told}")
+        check(written == native[:free], f"{name}: the file is the output's first {free} bytes", f"{len(written)} bytes")
+        terminal_as_before(name, status, output, (before, after), None)
+
+
 def group_done(paths):
     """After the last group: the prefix's server ended, and its socket's
     folder, which wine makes under /tmp (wine_env), taken away with it; the
@@ -928,7 +997,7 @@ def group_done(paths):
 def main():
     parser = argparse.ArgumentParser()
     groups = {"prefix": group_prefix, "table": group_table, "redirected": group_redirected,
-              "console": group_console, "typing": group_typing, "done": group_done}
+              "console": group_console, "typing": group_typing, "full": group_full, "done": group_done}
     parser.add_argument("group", choices=groups)
     parser.add_argument("--build", required=True)
     args = parser.parse_args()

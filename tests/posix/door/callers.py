@@ -25,10 +25,12 @@ STREAM_LINE = re.compile(rb"vau (\d{1,2})\r\n")
 IAC = b"\xff"
 # What a telnet client sends first: IAC DO ECHO, IAC WILL SGA.
 NEGOTIATION = IAC + b"\xfd\x01" + IAC + b"\xfb\x03"
-# What the door offers first as a telnet server: IAC WILL ECHO, IAC WILL SGA.
-OFFER = IAC + b"\xfb\x01" + IAC + b"\xfb\x03"
-WILL, WONT, DO, DONT = 251, 252, 253, 254
+# What the door offers first as a telnet server: IAC WILL ECHO, IAC WILL SGA,
+# IAC DO TERMINAL-TYPE.
+OFFER = IAC + b"\xfb\x01" + IAC + b"\xfb\x03" + IAC + b"\xfd\x18"
+WILL, WONT, DO, DONT, SB, SE = 251, 252, 253, 254, 250, 240
 TIMING_MARK = 6
+TERMINAL_TYPE = 24
 # A generous bound for anything to happen: the machine may be busy.
 PATIENCE = 30
 
@@ -174,8 +176,8 @@ def redirected_bytes(binary):
 
 def telnet_split(received):
     """(data, commands) of what a door sent: IAC IAC is the data byte 255,
-    IAC and a verb and an option (or IAC and a command byte) a command,
-    kept as bytes."""
+    IAC and a verb and an option, a subnegotiation (IAC SB ... IAC SE), or
+    IAC and a command byte a command, kept as bytes."""
     data = bytearray()
     commands = []
     at = 0
@@ -190,6 +192,11 @@ def telnet_split(received):
         elif at + 1 < len(received) and WILL <= received[at + 1] <= DONT:
             commands.append(bytes(received[at:at + 3]))
             at += 3
+        elif at + 1 < len(received) and received[at + 1] == SB:
+            end = received.find(IAC + bytes([SE]), at + 2)
+            end = len(received) if end < 0 else end + 2
+            commands.append(bytes(received[at:end]))
+            at = end
         else:
             commands.append(bytes(received[at:at + 2]))
             at += 2
@@ -320,6 +327,17 @@ class Caller:
             return bytes(self.received)
 
 
+def ended(process, bound=PATIENCE):
+    """The process's status once it ends; killed, "still running", if it
+    has not within the bound."""
+    try:
+        return process.wait(bound)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return "still running"
+
+
 def wait_gone(pid, bound=PATIENCE):
     deadline = time.monotonic() + bound
     while time.monotonic() < deadline:
@@ -383,6 +401,29 @@ class PipeEnds:
             os.close(self.to_door)
         except OSError:
             pass
+
+
+def start_door_on(binary, kind, env, caller=Caller, stderr=subprocess.PIPE):
+    """The program as a stdio door on a connection of the kind: "tcp" (a
+    loopback TCP connection), "unix" (a Unix socket pair, as socat without
+    nofork or a board gives), "pipes" (one pipe each way, as a board that
+    runs doors on pipes). (process, caller)."""
+    if kind == "tcp":
+        client, server = socket_pair_for_door()
+        door_in = door_out = server
+    elif kind == "unix":
+        client, server = socket.socketpair()
+        door_in = door_out = server
+    else:
+        keys_read, keys_written = os.pipe()
+        screens_read, screens_written = os.pipe()
+        client = PipeEnds(screens_read, keys_written)
+        door_in, door_out = keys_read, screens_written
+    process = subprocess.Popen([binary], stdin=door_in, stdout=door_out, stderr=stderr, env=env,
+                               start_new_session=True)
+    for end in {door_in, door_out}:
+        end.close() if hasattr(end, "close") else os.close(end)
+    return process, caller(client)
 
 
 def socket_pair_for_door():

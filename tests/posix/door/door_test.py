@@ -1,11 +1,11 @@
 """The program as a door, the way a board runs it: the caller's connection
-as standard input and output (a stdio door), or a socket named in a
-DOOR32.SYS drop file. The test plays the board (it accepts the caller's
+as standard input and output (a stdio door, with or without a DOOR.SYS
+drop file), or a socket named in a DOOR32.SYS drop file. The test plays the board (it accepts the caller's
 connection on the loopback and hands it over) and the caller (a raw
 socket that sends what a telnet client sends).
 
 usage: door_test.py BUILD [--time-left]
-  --time-left: only the one-minute run of a drop file's time left
+  --time-left: only the one-minute runs of the drop files' time left
 """
 import atexit
 import os
@@ -20,8 +20,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import callers  # noqa: E402
 from callers import (CLEAR, DO, IAC, NEGOTIATION, OFFER, PATIENCE, STREAM_LINE, TIMING_MARK, WILL,  # noqa: E402
-                     Caller, Facts, PipeEnds, check_whole_run, redirected_bytes, socket_pair_for_door,
+                     Caller, Facts, check_whole_run, ended, redirected_bytes, socket_pair_for_door,
                      telnet_split, wait_gone)
 from checks import check, finish  # noqa: E402
 
@@ -52,26 +53,8 @@ def start_stdio_door(env=None, arguments=()):
 
 
 def start_door_on(kind, env=None, caller=Caller):
-    """The program as a stdio door on a connection of the kind: "tcp" (a
-    loopback TCP connection), "unix" (a Unix socket pair, as socat without
-    nofork or a board gives), "pipes" (one pipe each way, as a board that
-    runs doors on pipes). (process, caller)."""
-    if kind == "tcp":
-        client, server = socket_pair_for_door()
-        door_in = door_out = server
-    elif kind == "unix":
-        client, server = socket.socketpair()
-        door_in = door_out = server
-    else:
-        keys_read, keys_written = os.pipe()
-        screens_read, screens_written = os.pipe()
-        client = PipeEnds(screens_read, keys_written)
-        door_in, door_out = keys_read, screens_written
-    process = subprocess.Popen([BINARY], stdin=door_in, stdout=door_out, stderr=subprocess.PIPE,
-                               env=env or environment(), start_new_session=True)
-    for end in {door_in, door_out}:
-        end.close() if hasattr(end, "close") else os.close(end)
-    return process, caller(client)
+    """callers.start_door_on with this run's program; (process, caller)."""
+    return callers.start_door_on(BINARY, kind, env or environment(), caller)
 
 
 KINDS = ("tcp", "unix", "pipes")
@@ -85,6 +68,31 @@ def write_drop_file(name, comm_type, handle, minutes_left, line_end="\r\n", mark
     with open(path, "w", encoding="utf-8", newline="") as f:
         f.write(mark + line_end.join(lines) + line_end)
     return path
+
+
+def write_door_sys(name, port, minutes_left, lines=52, line_end="\r\n"):
+    """A DOOR.SYS laid out as its published description has it: 52 lines
+    (the newer form) or the original 31; line 1 the comm port, line 19 the
+    minutes left."""
+    fields = [port, "38400", "8", "1", "19200", "Y", "Y", "Y", "Y", "Aino Caller", "Lahti, Finland", "03 555-0100",
+              "03 555-0101", "PASSWORD", "110", "17", "06/19/96", "3540", str(minutes_left), "GR", "25", "N", "1,2,3", "1", "01/01/99", "17", "Z", "0", "3", "0", "9999",
+              "01/01/70", "C:\\BBS\\MAIN", "C:\\BBS\\GEN", "Sysop", "aino", "00:00", "Y", "N", "Y", "7", "0", "06/19/96",
+              "12:00", "11:00", "9999", "0", "0", "0", "", "3", "0"]
+    path = os.path.join(WORK, name)
+    with open(path, "w", newline="") as f:
+        f.write(line_end.join(fields[:lines]) + line_end)
+    return path
+
+
+def start_door_sys(minutes_left=60, env=None, caller=Caller, lines=52, line_end="\r\n"):
+    """The program from a DOOR.SYS (COM1:), the caller's fresh loopback
+    connection as its standard input and output. (process, caller)."""
+    client, server = socket_pair_for_door()
+    path = write_door_sys(f"DOOR-{server.fileno()}-{time.monotonic_ns()}.SYS", "COM1:", minutes_left, lines, line_end)
+    process = subprocess.Popen([BINARY, "--doorsys", path], stdin=server, stdout=server, stderr=subprocess.PIPE,
+                               env=env or environment(), start_new_session=True)
+    server.close()
+    return process, caller(client)
 
 
 def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after=(), caller=Caller, line_end="\r\n",
@@ -102,15 +110,6 @@ def start_door32(minutes_left=60, env=None, arguments_before=(), arguments_after
                                env=env or environment(), pass_fds=[handle], start_new_session=True)
     os.close(handle)
     return process, caller(client), out
-
-
-def ended(process, bound=PATIENCE):
-    try:
-        return process.wait(bound)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return "still running"
 
 
 # ---- Keys from a telnet client
@@ -334,13 +333,13 @@ def test_telnet_server_or_not():
         else:
             check(received.startswith(STARTED), f"{what}: sends no offer", repr(received[:20]))
         # What a client asks for: the server answers, a door behind a board never.
-        caller.send(NEGOTIATION + IAC + bytes([DO, TIMING_MARK]) + IAC + b"\xfb\x18" + IAC + b"\xfd\x22")
+        caller.send(NEGOTIATION + IAC + bytes([DO, TIMING_MARK]) + IAC + b"\xfb\x20" + IAC + b"\xfd\x22")
         FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
         caller.settle()
         _, commands = telnet_split(caller.bytes())
         if server:
-            expected = [OFFER[:3], OFFER[3:], IAC + bytes([DO, 3]), IAC + bytes([WILL, TIMING_MARK]),
-                        IAC + b"\xfe\x18", IAC + b"\xfc\x22"]
+            expected = [OFFER[:3], OFFER[3:6], OFFER[6:], IAC + bytes([DO, 3]), IAC + bytes([WILL, TIMING_MARK]),
+                        IAC + b"\xfe\x20", IAC + b"\xfc\x22"]
             check(commands == expected, f"{what}: the offer, then an answer to each request, once",
                   repr(commands))
         else:
@@ -399,27 +398,37 @@ def test_key_behind_a_flood_of_telnet_commands():
 
 def test_time_left_zero():
     """A drop file whose caller has no time left: the run passes at once."""
-    process, caller, _ = start_door32(minutes_left=0)
-    status = ended(process, 10)
-    check(status == 0, "no time left: the door runs through at once", f"status {status}")
-    caller.wait_closed()
-    check_whole_run("no time left", caller.bytes(), EXPECTED, FACTS, stream_seen=False)
+    for kind in ("DOOR32.SYS", "DOOR.SYS"):
+        what = f"{kind}, no time left"
+        if kind == "DOOR32.SYS":
+            process, caller, _ = start_door32(minutes_left=0)
+        else:
+            process, caller = start_door_sys(minutes_left=0)
+        status = ended(process, 10)
+        check(status == 0, f"{what}: the door runs through at once", f"status {status}")
+        caller.wait_closed()
+        check_whole_run(what, caller.bytes(), EXPECTED, FACTS, stream_seen=False)
 
 
 def test_time_left_one_minute():
     """One minute left, the idle limit longer: the run ends after a minute,
-    also in the middle of the stream."""
+    also in the middle of the stream; from each drop file, at the same time."""
     # A caller that takes some 300 KB/s, so that a minute's stream stays small.
-    process, caller, _ = start_door32(minutes_left=1, env=environment(INVITE_IDLE_SECONDS="600"),
-                                      caller=lambda sock: Caller(sock, 16384, 0.05))
+    slow = lambda sock: Caller(sock, 16384, 0.05)  # noqa: E731
+    env = environment(INVITE_IDLE_SECONDS="600")
     started = time.monotonic()
-    FACTS.walk(caller, [b"z"], upto=FACTS.stop_wait, what="one minute left")
-    status = ended(process, 60 + PATIENCE)
-    took = time.monotonic() - started
-    check(status == 0, "one minute left: ends with status 0", f"status {status}")
-    check(59 <= took < 60 + PATIENCE, "one minute left: after a minute, the stream stopped by it", f"{took:.1f} s")
-    caller.wait_closed()
-    check_whole_run("one minute left", caller.bytes(), EXPECTED, FACTS)
+    doors = [("DOOR32.SYS", *start_door32(minutes_left=1, env=env, caller=slow)[:2]),
+             ("DOOR.SYS", *start_door_sys(minutes_left=1, env=env, caller=slow))]
+    for kind, _, caller in doors:
+        FACTS.walk(caller, [b"z"], upto=FACTS.stop_wait, what=f"{kind}, one minute left")
+    for kind, process, caller in doors:
+        what = f"{kind}, one minute left"
+        status = ended(process, 60 + PATIENCE)
+        took = time.monotonic() - started
+        check(status == 0, f"{what}: ends with status 0", f"status {status}")
+        check(59 <= took < 60 + PATIENCE, f"{what}: after a minute, the stream stopped by it", f"{took:.1f} s")
+        caller.wait_closed()
+        check_whole_run(what, caller.bytes(), EXPECTED, FACTS)
 
 
 # ---- DOOR32.SYS
@@ -437,6 +446,24 @@ def test_door32_run():
     check(out.read() == b"", "DOOR32.SYS: nothing on standard output")
     check(process.stderr.read() == b"", "DOOR32.SYS: nothing on standard error")
     check(b"Aino" not in received and b"aino" not in received, "DOOR32.SYS: the caller's name is not shown")
+
+
+def test_door_sys_run():
+    """A whole run from a DOOR.SYS as boards write it (52 lines or the
+    original 31, CR LF or LF): the caller on standard input and output, the
+    DOS bytes exactly, no telnet command (the board has negotiated), the
+    caller's name nowhere."""
+    for lines, line_end in ((52, "\r\n"), (31, "\r\n"), (52, "\n")):
+        what = f"DOOR.SYS of {lines} lines ending {line_end!r}"
+        process, caller = start_door_sys(lines=lines, line_end=line_end)
+        FACTS.walk(caller, [b"\r\n", b"a", IAC + IAC], what=what)
+        check(ended(process) == 0, f"{what}: ends with status 0")
+        caller.wait_closed()
+        received = caller.bytes()
+        check(received.startswith(STARTED), f"{what}: no telnet command", repr(received[:20]))
+        check_whole_run(what, received, EXPECTED, FACTS)
+        check(process.stderr.read() == b"", f"{what}: nothing on standard error")
+        check(b"Aino" not in received and b"aino" not in received, f"{what}: the caller's name is not shown")
 
 
 def test_drop_files_as_editors_write_them():
@@ -458,8 +485,15 @@ def test_bad_drop_files():
     program was started in keeps its settings and gets nothing, the
     caller's socket gets nothing."""
     plain_file = open(os.path.join(WORK, "not-a-socket"), "w")
+    listening = socket.socket()
+    listening.bind(("127.0.0.1", 0))
+    listening.listen(1)
+    unconnected = socket.socket()
+    datagrams = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    handles = [plain_file.fileno(), listening.fileno(), unconnected.fileno(), datagrams.fileno()]
     fifo = os.path.join(WORK, "door32.fifo")
     os.mkfifo(fifo)
+    short_door_sys = write_door_sys("DOOR-short.SYS", "COM1:", 30, lines=30)
     cases = [
         ("a FIFO with no writer", ["--door32", fifo], {}, f"{fifo}: is not a regular file (a FIFO)"),
         ("a device", ["--door32", "/dev/zero"], {}, "/dev/zero: is not a regular file (a character device)"),
@@ -469,8 +503,23 @@ def test_bad_drop_files():
         ("ten lines", None, {"lines": 10}, "it has 10 lines, and one needs at least 11"),
         ("comm type 7", None, {"comm": "7"}, "the comm type"),
         ("comm type 1, serial", None, {"comm": "1"}, "serial"),
-        ("a handle that is a file", None, {"handle": plain_file.fileno()}, "not an open stream socket"),
-        ("a handle not open", None, {"handle": 900}, "not an open stream socket"),
+        ("a handle that is a file", None, {"handle": plain_file.fileno()},
+         f"comm handle {plain_file.fileno()} is not a socket but a regular file"),
+        ("a handle not open", None, {"handle": 900}, "comm handle 900 is not open in this program"),
+        ("a handle that is a listening socket", None, {"handle": listening.fileno()},
+         f"comm handle {listening.fileno()} is a listening socket, not a caller's connection"),
+        ("a handle that is an unconnected socket", None, {"handle": unconnected.fileno()},
+         f"comm handle {unconnected.fileno()} is a socket connected to no one"),
+        ("a handle that is a socket of datagrams", None, {"handle": datagrams.fileno()}, "is a socket of datagrams"),
+        ("a handle of 2^40", None, {"handle": 2 ** 40}, 'the comm handle, is "1099511627776", larger than any descriptor'),
+        ("a DOOR.SYS of 30 lines", ["--doorsys", short_door_sys], {}, "it has 30 lines, and one needs at least 31"),
+        ("a DOOR.SYS whose port is none", ["--doorsys", write_door_sys("DOOR-port.SYS", "LPT1:", 30)], {},
+         'line 1, the comm port, is "LPT1:"'),
+        ("a DOOR.SYS whose minutes are none", ["--doorsys", write_door_sys("DOOR-minutes.SYS", "COM1:", "soon")], {},
+         'line 19, the minutes left, is "soon"'),
+        ("a DOOR32.SYS given as a DOOR.SYS", ["--doorsys", write_drop_file("DOOR32-as.SYS", 2, 5, 30)], {},
+         "not a DOOR.SYS drop file: it has 11 lines"),
+        ("no path after --doorsys", ["--doorsys"], {}, "--doorsys needs the path of a DOOR.SYS drop file"),
         ("time left not a number", None, {"minutes": "soon"}, "the time left"),
         ("an idle limit that is no number", None, {"env": {"INVITE_IDLE_SECONDS": "5m"}}, "INVITE_IDLE_SECONDS"),
     ]
@@ -489,7 +538,7 @@ def test_bad_drop_files():
         settings = termios.tcgetattr(slave)
         env = environment(**change.get("env", {}))
         process = subprocess.Popen([BINARY, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
-                                   pass_fds=[handle, plain_file.fileno()], start_new_session=True)
+                                   pass_fds=[handle, *handles], start_new_session=True)
         os.close(handle)
         status = ended(process, 10)
         error = process.stderr.read().decode(errors="replace")
@@ -512,15 +561,23 @@ def test_bad_drop_files():
         client.close()
         os.close(master)
         os.close(slave)
-    plain_file.close()
+    for opened in (plain_file, listening, unconnected, datagrams):
+        opened.close()
 
 
 def test_local_caller_time():
-    """A drop file's local caller (comm type 0) is on the program's own
-    terminal, timed: with no time left the run passes at once there."""
-    path = write_drop_file("DOOR32-local.SYS", 0, 0, 0)
+    """A drop file's local caller (DOOR32.SYS's comm type 0, DOOR.SYS's COM0:)
+    is on the program's own terminal, timed: with no time left the run
+    passes at once there."""
+    for arguments in (["--door32", write_drop_file("DOOR32-local.SYS", 0, 0, 0)],
+                      ["--doorsys", write_door_sys("DOOR-local.SYS", "COM0:", 0)]):
+        local_caller_time(arguments)
+
+
+def local_caller_time(arguments):
+    what = f"local caller of {arguments[0]}"
     master, slave = pty.openpty()
-    process = subprocess.Popen([BINARY, "--door32", path], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+    process = subprocess.Popen([BINARY, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                                env=environment(TERM="xterm", LANG="C.UTF-8"), start_new_session=True)
     os.close(slave)
     shown = b""
@@ -535,10 +592,10 @@ def test_local_caller_time():
         shown += chunk
     status = ended(process, 10)
     os.close(master)
-    check(status == 0, "local caller, no time left: ends with status 0", f"status {status}")
-    check(shown.count(CLEAR) == FACTS.clears, "local caller, no time left: every wait passes on its terminal",
+    check(status == 0, f"{what}, no time left: ends with status 0", f"status {status}")
+    check(shown.count(CLEAR) == FACTS.clears, f"{what}, no time left: every wait passes on its terminal",
           f"{shown.count(CLEAR)} clears")
-    check("tässä".encode() in shown, "local caller: the terminal gets its own set (UTF-8)")
+    check("tässä".encode() in shown, f"{what}: the terminal gets its own set (UTF-8)")
 
 
 def test_no_door_without_a_connection():
@@ -567,6 +624,7 @@ def run_tests():
         test_nothing_to_the_local_terminal()
         test_ctrl_c_in_the_stream()
         test_door32_run()
+        test_door_sys_run()
         test_drop_files_as_editors_write_them()
         test_bad_drop_files()
         test_no_door_without_a_connection()

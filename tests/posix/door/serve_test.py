@@ -424,6 +424,33 @@ def test_telnet_client_against_a_stdio_door():
     stop(socat)
 
 
+def test_telnet_client_names_its_terminal():
+    """Debian's telnet in a UTF-8 terminal names it (TERMINAL-TYPE) to the
+    socat door, which then speaks UTF-8 to it: the letters and the block
+    glyphs arrive whole. Named as a PC ANSI terminal, it gets code page 437."""
+    socat, port = started_socat_recipe()
+    if not socat:
+        return
+    invites_left()
+    for term, utf8 in (("xterm-256color", True), ("ansi-bbs", False)):
+        what = f"telnet client with TERM={term} against a stdio door"
+        caller = TmuxCaller(f"env TERM={term} LANG=C.UTF-8 telnet 127.0.0.1 {port}", f"telnet-type-{term}")
+        pre_prompt = UTF8_PRE_PROMPT if utf8 else CP437_PRE_PROMPT
+        check(caller.wait(lambda: pre_prompt in caller.received), f"{what}: the pre-prompt in its set",
+              repr(bytes(caller.received[-300:])))
+        caller.send("a")
+        block = "█".encode()
+        check(caller.wait(lambda: caller.clears() >= 1 and (block in caller.received) == utf8 and
+                          (b"\xdb" in caller.received.split(CLEAR)[-1]) != utf8),
+              f"{what}: screen 1's block glyphs {'as UTF-8' if utf8 else 'in code page 437'}")
+        if utf8:
+            shown = caller.tmux(["capture-pane", "-p"]).stdout.decode(errors="replace")
+            check("█" in shown, f"{what}: tmux shows the block glyphs", shown[:400])
+        caller.end()
+        check(invites_left() == [], f"{what}: no process left", str(invites_running()))
+    stop(socat)
+
+
 # ---- A PC ANSI terminal, no engine
 
 def test_pc_ansi_terminal_in_tmux():
@@ -466,6 +493,7 @@ def main():
             test_stdio_door_by_socat()
             test_telnet()
             test_telnet_client_against_a_stdio_door()
+            test_telnet_client_names_its_terminal()
     finally:
         for process in started:
             stop(process)

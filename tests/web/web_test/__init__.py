@@ -1,0 +1,1 @@
+"""The web page's tests, one module a group (see __main__.py)."""

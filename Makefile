@@ -74,11 +74,16 @@ check:
 # again with tests/posix/abuse/fault_injection.py BINARY --seed SEED.
 SECONDS ?= 600
 soak: build
-	python3 tests/posix/abuse/fault_injection.py $(BUILD)/invite --soak $(SECONDS)
+	tools/leave-nothing python3 tests/posix/abuse/fault_injection.py $(BUILD)/invite --soak $(SECONDS)
 
-# Measures the interlude's stream and the cost of a whole run (bench/).
+# Measures the interlude's stream and the cost of a whole run (bench/). Run
+# by a normal user, it names the packages missing and goes on: each part
+# skips, saying why, what it cannot run (a terminal emulator not installed,
+# what needs root).
+BENCH_PACKAGES = tools/check-packages.txt tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
 bench:
-	tools/need-packages tools/check-packages.txt tools/test-packages.txt tools/bench-packages.txt tools/web-packages.txt
+	@if [ "$$(id -u)" -eq 0 ]; then tools/need-packages $(BENCH_PACKAGES); \
+	else tools/need-packages --name-only $(BENCH_PACKAGES) || echo "make bench: going on without them"; fi
 	$(CONFIGURE)
 	tools/leave-nothing $(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
 	tools/leave-nothing $(CMAKE) --build $(BUILD) --target bench-web

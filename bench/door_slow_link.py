@@ -25,6 +25,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from words import Words  # noqa: E402
+
 RATE = "800kbit"  # 100 KB/s
 QUEUE_BYTES = "15000"
 CHECK_BOUND = 64 * 1024
@@ -40,7 +43,9 @@ def enter_namespace():
     command = ["unshare", "--net"]
     if os.getuid() != 0:
         command.append("--map-root-user")
-    env = dict(os.environ, INVITE_SLOW_LINK_INSIDE="1")
+    # Inside, the mapped user is root in name only: whether the real one is
+    # goes along.
+    env = dict(os.environ, INVITE_SLOW_LINK_INSIDE="1", INVITE_SLOW_LINK_ROOT="1" if os.getuid() == 0 else "0")
     os.execvpe(command[0], command + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env)
 
 
@@ -106,6 +111,11 @@ def connection():
     return client, server
 
 
+def remark_of(program):
+    """The interlude's remark, from invite-facts beside the program."""
+    return Words(os.path.join(os.path.dirname(program), "invite-facts")).remark
+
+
 def measure(program, is_invite, seconds):
     """(seconds from the key to the stream's last byte on the caller's side,
     bytes that arrived after the key)."""
@@ -132,7 +142,7 @@ def measure(program, is_invite, seconds):
         key_time = time.monotonic()
         client.sendall(b"k")
         if is_invite:
-            remark = "Lörtsy yrjöää taas!".encode("cp437")
+            remark = remark_of(program).encode("cp437")
             if not caller.wait(lambda: remark in caller.data[at_key:], REMARK_WAIT):
                 raise RuntimeError("the remark did not come")
             with caller.lock:
@@ -198,7 +208,7 @@ def measure_ssh(program, seconds):
                 at_key = len(caller.data)
             key_time = time.monotonic()
             os.write(fd, b"k")
-            remark = "Lörtsy yrjöää taas!".encode()
+            remark = remark_of(program).encode()
             if not caller.wait(lambda: remark in caller.data[at_key:], REMARK_WAIT):
                 raise RuntimeError("over ssh the remark did not come")
             with caller.lock:
@@ -219,8 +229,20 @@ def median(values):
     return ordered[len(ordered) // 2]
 
 
+def can_make_namespace():
+    """Root can; anyone else where the kernel allows unprivileged user namespaces."""
+    if os.getuid() == 0:
+        return True
+    return subprocess.run(["unshare", "--net", "--map-root-user", "tc", "qdisc", "show", "dev", "lo"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
 def main():
     if not inside_namespace():
+        if not can_make_namespace():
+            print("Skipped, needs root: the slow-link benchmark shapes a link in a network namespace, "
+                  "which a normal user cannot make here (no unprivileged user namespaces)", flush=True)
+            return
         enter_namespace()
     make_link()
     invite = os.path.abspath(sys.argv[1])
@@ -245,9 +267,13 @@ def main():
     invite_b = median([r[1] for r in results["invite"]])
     base_s = median([r[0] for r in results["baseline"]])
     base_b = median([r[1] for r in results["baseline"]])
-    took, after = measure_ssh(invite, seconds)
-    print(f"through sshd and ssh -tt on the same link (the program on sshd's terminal, which it cannot pace): "
-          f"the stream stops {took:.2f} s after the key ({after} bytes still arrive)", flush=True)
+    if os.environ.get("INVITE_SLOW_LINK_ROOT") == "1":
+        took, after = measure_ssh(invite, seconds)
+        print(f"through sshd and ssh -tt on the same link (the program on sshd's terminal, which it cannot pace): "
+              f"the stream stops {took:.2f} s after the key ({after} bytes still arrive)", flush=True)
+    else:
+        print("Skipped, needs root: the key through sshd and ssh -tt (OpenSSH's sshd logs a caller in only when it "
+              "runs as root)", flush=True)
     print(f"a key on a 100 KB/s link with a {QUEUE_BYTES}-byte queue, median of {rounds}: the invitation's stream stops "
           f"{invite_s:.2f} s after it ({invite_b} bytes still arrive), a plain stream's {base_s:.2f} s after it "
           f"({base_b} bytes): {base_s / invite_s:.0f} times sooner")

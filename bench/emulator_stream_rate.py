@@ -34,6 +34,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from checks import end_group as end  # noqa: E402
+from words import Words  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("invite")
@@ -43,6 +44,7 @@ parser.add_argument("--emulators", default="xterm,urxvt,alacritty")
 options = parser.parse_args()
 
 INVITE = os.path.abspath(options.invite)
+STARTED = Words(os.path.join(os.path.dirname(INVITE), "invite-facts")).start.encode()
 SIZES = [(80, 25), (200, 60)]
 KEYS_TO_THE_STREAM = 6
 WARM_UP = 0.5
@@ -121,7 +123,7 @@ def stream_lines_file():
         if not ready:
             break
         received += os.read(master, 65536)
-        if not keys_sent and "Painalla".encode() in received:
+        if not keys_sent and STARTED in received:
             os.write(master, b"x" * KEYS_TO_THE_STREAM)
             keys_sent = True
     os.kill(pid, signal.SIGTERM)

@@ -28,6 +28,7 @@
 #include "../console/rand15.h"
 #include "../presenter/presenter.h"
 #include "../tests/posix/tmux_server.h"
+#include "../tests/program_words.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +57,9 @@ using namespace std::chrono_literals;
 
 pid_t running_child = -1;
 const TmuxServer* running_tmux = nullptr;
+// The interlude's remark as UTF-8, from invite-facts beside INVITE (set in
+// main, before any reader runs).
+std::string remark;
 
 // Ends what runs, as exit() runs no destructor.
 [[noreturn]] void fail(const std::string& what) {
@@ -227,8 +231,6 @@ private:
             vterm_set_utf8(vterm, 1);
             vterm_screen_reset(vterm_obtain_screen(vterm), 1);
         }
-        // The remark, as UTF-8, looked for once the stopping key is sent.
-        static const char remark[] = "L\xc3\xb6rtsy yrj\xc3\xb6\xc3\xa4\xc3\xa4 taas!";
         std::vector<char> buffer(1 << 16);
         std::string tail;
         for (;;) {
@@ -245,7 +247,7 @@ private:
                 // The lines up to the remark; the remark's read is the stop.
                 // The last bytes of the read before are kept for a remark
                 // that straddles two reads.
-                const std::size_t kept = std::min<std::size_t>(tail.size(), sizeof remark);
+                const std::size_t kept = std::min<std::size_t>(tail.size(), remark.size() + 1);
                 tail.erase(0, tail.size() - kept);
                 tail.append(buffer.data(), static_cast<size_t>(got));
                 const std::size_t at = tail.find(remark);
@@ -417,6 +419,9 @@ int main(int argc, char** argv) {
     if (positional.size() != 2 || rounds < 1 || seconds <= 0 || stops < 0)
         fail("usage: stream_rate [--rounds N] [--seconds S] [--stops N] [--terminals pty,libvterm,tmux] INVITE WORKDIR");
     const std::string work = positional[1];
+    const std::string invite = positional[0];
+    remark = program_words::words_of((invite.substr(0, invite.rfind('/') + 1) + "invite-facts").c_str()).remark;
+    if (remark.empty()) fail("invite-facts beside INVITE tells no remark");
     std::system(("mkdir -p '" + work + "'").c_str());
     const Program invitation{true, positional[0], ""};
     const Program cat{false, "", write_lines_file(work)};

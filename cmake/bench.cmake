@@ -10,8 +10,8 @@ if(PkgConfig_FOUND)
   pkg_check_modules(BENCH_VTERM QUIET IMPORTED_TARGET vterm)
 endif()
 
-# A tmux server of its own, which the POSIX tests drive too.
-add_library(tmux-server STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/posix/tmux_server.cpp)
+# The stream in tmux runs on the POSIX tests' tmux server.
+include(${CMAKE_SOURCE_DIR}/tests/posix/tmux_server.cmake)
 
 add_executable(bench_stream_rate EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/stream_rate.cpp)
 target_link_libraries(bench_stream_rate tmux-server)

@@ -222,7 +222,7 @@ add_custom_target(bench-web
 
 # puppeteer-core, which drives Firefox for the tests and the benchmark, as
 # tests/web/firefox/package-lock.json pins it, installed by npm into the
-# build folder (with the tests, by `make`).
+# build folder (with the tests, by `make`), npm's cache and logs there too.
 find_program(INVITE_NODE node)
 find_program(INVITE_NPM npm)
 if(INVITE_NODE AND INVITE_NPM)
@@ -233,7 +233,8 @@ if(INVITE_NODE AND INVITE_NPM)
     OUTPUT ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
     COMMAND ${CMAKE_COMMAND} -E copy ${INVITE_FIREFOX_LOCK_DIR}/package.json
             ${INVITE_FIREFOX_LOCK_DIR}/package-lock.json ${INVITE_FIREFOX_NPM_DIR}
-    COMMAND ${INVITE_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+    COMMAND ${INVITE_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error --no-update-notifier
+            --cache ${INVITE_FIREFOX_NPM_DIR}/npm-cache
     COMMAND ${CMAKE_COMMAND} -E touch ${INVITE_FIREFOX_NPM_DIR}/node_modules/puppeteer-core/package.json
     DEPENDS ${INVITE_FIREFOX_LOCK_DIR}/package.json ${INVITE_FIREFOX_LOCK_DIR}/package-lock.json
     WORKING_DIRECTORY ${INVITE_FIREFOX_NPM_DIR}

@@ -126,3 +126,16 @@ def end_group(process, patience=10):
     except subprocess.TimeoutExpired:
         os.killpg(process.pid, signal.SIGKILL)
         process.wait()
+
+
+def end_tmux_server(socket):
+    """Ends the tmux server on `socket` (tmux -L) and removes the socket file
+    it leaves, and the folder tmux made for its sockets once none is left."""
+    subprocess.run(["tmux", "-f", "/dev/null", "-L", socket, "kill-server"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env={k: v for k, v in os.environ.items() if k != "TMUX"})
+    folder = os.path.join(os.environ.get("TMUX_TMPDIR") or "/tmp", f"tmux-{os.getuid()}")
+    for remove, path in ((os.unlink, os.path.join(folder, socket)), (os.rmdir, folder)):
+        try:
+            remove(path)
+        except OSError:
+            pass

@@ -46,6 +46,14 @@ def main():
           "the run shows as many screens as the table, with its line counts in order",
           f"{screens['screen_lines']} against {screens['table_lines']}")
 
+    # The program's words, which the tests take from invite-facts, are the
+    # screen layout's.
+    words = json.loads(facts(build, "words"))
+    for name, what in (("pre_prompt", "the pre-prompt"), ("remark", "the interlude's remark")):
+        check(words[name] == layout[name], f"{what} is the one in tests/screen_layout.h",
+              f"the program's {words[name]!r}, tests/screen_layout.h's {layout[name]!r}: "
+              "a change of the words is made there too")
+
     # The presenter on the recording console, every key waiting.
     log = recorded_log(build, " ".join(["13"] * screens["key_reads"]))
     check(log.count("clear") == screens["clears"], "clears as the recorded run has them", f"{screens}")

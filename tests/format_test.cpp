@@ -48,8 +48,8 @@ TEST(Format, AnyOtherPercentIsWrittenAsItStands) {
 }
 
 TEST(Format, TextGoesOutInRunsNotByteByByte) {
-    format("Painalla jottae nappulaa\n");
-    EXPECT_EQ(runs, std::vector<unsigned>{25});
+    format("Olet saanut invitaation\n");
+    EXPECT_EQ(runs, std::vector<unsigned>{24});
     format("vau %d\n", 42);
     EXPECT_EQ(runs, (std::vector<unsigned>{4, 2, 1}));
 }

@@ -172,6 +172,14 @@ inline const std::vector<Row>* const layouts[] = {&screen_1_layout, &screen_2_la
                                           &screen_4_layout, &screen_5_layout};
 inline constexpr unsigned interlude_after_screens = 4;
 
+// The program's words outside the screens, as a reader sees them: the line
+// before the first clear (the bell and the line feed as written) and the
+// interlude's closing remark. The tests take them from invite-facts
+// (program_words.h, words.py); the facts and sequence tests hold the program
+// to these.
+inline constexpr const char8_t* pre_prompt = u8"Painalla jottae nappulaa tässä \a:)\n";
+inline constexpr const char8_t* closing_remark = u8"Lörtsy yrjöää taas!";
+
 // Rows of each paragraph of free wording, in order.
 inline constexpr int prose_paragraph_rows[] = {2, 8, 2, 5, 6, 5, 4, 3, 7, 1, 3, 1, 2};
 

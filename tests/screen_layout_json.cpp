@@ -3,7 +3,7 @@
 //   {"rows_per_screen":[...], "interlude_after_screens":N,
 //    "screens":[[{"kind","prefix","indent","body","terminator","width"},...],...],
 //    "colour_points":[{"screen","row","first","last","colour","bright","text"},...],
-//    "colours":["black","red",...]}
+//    "colours":["black","red",...], "pre_prompt":"...", "remark":"..."}
 // Strings are UTF-8 (escapes and bells as JSON escapes), null where a row has
 // none; indent -1: none; last -1: to the end of the row; colour a name from
 // "colours", whose order is the driver's colour numbers.
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     json += "],\n\"colours\":[";
     for (int c = 0; c < 8; ++c) json += (c ? "," : "") + quoted_json(colour_names[c]);
-    json += "]}\n";
+    json += "],\n\"pre_prompt\":" + quoted_json(pre_prompt) + ",\n\"remark\":" + quoted_json(closing_remark) + "}\n";
 
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {

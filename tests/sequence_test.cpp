@@ -1,5 +1,6 @@
 // The stage sequence and the interlude, read from the log of the recording
 // console: what is written, cleared and read, in order.
+#include "program_words.h"
 #include "recorded_stream.h"
 #include "screen_layout.h"
 
@@ -122,7 +123,9 @@ TEST(Sequence, OneRunInOrder) {
     EXPECT_EQ(count(log, "clear"), clears);
     // The pre-prompt comes first, onto the screen as it was, bell and all.
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "write Painalla jottae nappulaa t\\x84ss\\x84 \\a:)\\n");
+    ASSERT_EQ(log.front().rfind("write ", 0), 0u) << log.front();
+    EXPECT_EQ(recorded::unescape(log.front().substr(6)), program_words::in_code_page_437(reinterpret_cast<const char*>(screen_layout::pre_prompt)))
+        << "not the pre-prompt of tests/screen_layout.h";
 }
 
 // No key value is examined: Esc, Ctrl-C, Enter and the codes of a function

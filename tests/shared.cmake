@@ -3,8 +3,8 @@
 # and the ANSI driver's translation.
 include(GoogleTest)
 
-add_executable(screens_test screens_test.cpp ${CMAKE_SOURCE_DIR}/console/ansi_driver.cpp)
-target_link_libraries(screens_test GTest::gtest_main PkgConfig::LIBVTERM)
+add_executable(screens_test screens_test.cpp)
+target_link_libraries(screens_test console-shared GTest::gtest_main PkgConfig::LIBVTERM)
 target_compile_definitions(screens_test PRIVATE
   RECORDED_BINARY="$<TARGET_FILE:invite-recorded>")
 add_dependencies(screens_test invite-recorded)

@@ -20,6 +20,11 @@
 //                                  with SEED, one a line
 //   invite-facts interlude         {"remark_bytes":19}: what the interlude
 //                                  writes when a key stops it at once
+//   invite-facts words             {"pre_prompt":"...","remark":"..."}: the
+//                                  line before the first clear and the
+//                                  interlude's remark, as the program's text
+//                                  (code page 437 read back as Unicode, the
+//                                  bell and line feed as JSON escapes)
 //   invite-facts console           the DOS console the screens are made for:
 //                                  {"columns":80,"rows":25,"palette":["#000000",...]}
 //   invite-facts driver-state      reads DOS bytes and writes the escape
@@ -35,6 +40,7 @@
 // a screen.
 #include "../console/ansi_driver.h"
 #include "../console/console.h"
+#include "../console/cp437.h"
 #include "../console/rand15.h"
 #include "../console/text_mode.h"
 #include "../console/vga.h"
@@ -45,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // run_invitation comes from presenter.h.
@@ -67,6 +74,7 @@ struct Counts {
     int key_reads = 0;
     std::vector<int> clears_before_waits;
     long bytes_written = 0;  // conversions not counted
+    std::string written;     // the formats written, as they stand
     long clock = 0;
     long keys_held_back = 0;  // key tests that find no key before one does
     std::vector<int> converted;  // every %d argument written
@@ -86,6 +94,7 @@ int printf(const char* format, ...) {
     if (counts.clears == 0) ++counts.writes_before_first_clear;
     ++stage().writes;
     counts.bytes_written += static_cast<long>(std::strlen(format));
+    counts.written += format;
     va_list args;
     va_start(args, format);
     for (const char* at = format; *at; ++at)
@@ -133,7 +142,7 @@ namespace {
 
 int usage() {
     std::fputs("usage: invite-facts screens | invite-facts stream SEED COUNT | invite-facts interlude |\n"
-               "       invite-facts console |\n"
+               "       invite-facts words | invite-facts console |\n"
                "       invite-facts driver-state < BYTES\n", stderr);
     return 2;
 }
@@ -142,6 +151,27 @@ bool number(const char* text, long* value) {
     char* end = nullptr;
     *value = std::strtol(text, &end, 10);
     return *text && *end == 0 && *value >= 0;
+}
+
+// CP437 text as a JSON string: each byte as the character it draws, the
+// control characters below 32 as themselves (escaped).
+void print_text(const std::string& bytes) {
+    std::string out = "\"";
+    for (const char byte : bytes) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += byte;
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            char utf8[4];
+            out.append(utf8, cp437::append_utf8(utf8, cp437::to_unicode(c)));
+        }
+    }
+    std::fputs((out + "\"").c_str(), stdout);
 }
 
 void print_list(const std::vector<int>& values) {
@@ -200,6 +230,16 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < std::size(console::vga::palette); ++i)
             std::printf("%s\"#%06lx\"", i ? "," : "", console::vga::palette[i]);
         std::printf("]}\n");
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "words") == 0) {
+        // A key at once: the interlude writes its remark and nothing else.
+        run_interlude();
+        std::printf("{\"pre_prompt\":");
+        print_text(pre_prompt);
+        std::printf(",\"remark\":");
+        print_text(counts.written);
+        std::printf("}\n");
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "interlude") == 0) {

@@ -29,6 +29,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import fail, finish  # noqa: E402
 from dos_drive import dosbox_config, find, floppy_with_free_bytes, read  # noqa: E402
+from words import Words  # noqa: E402
 
 DOSBOX_SECONDS = 60
 NATIVE_SECONDS = 30
@@ -83,6 +84,10 @@ def waits_of(native):
     return json.loads(facts.stdout)["key_reads"]
 
 
+def words_of(native):
+    return Words(os.path.join(os.path.dirname(os.path.abspath(native)), "invite-facts"))
+
+
 def a_letter_for_every_wait(native, more=0):
     return bytes(ord("a") + i % 26 for i in range(waits_of(native) + more))
 
@@ -123,7 +128,7 @@ def check_output(drive, com, native):
         if got is None:
             fail(f"{name}: INVITE.COM left no output file")
             continue
-        if not expected.startswith(b"Painalla"):
+        if not expected.startswith(words_of(native).pre_prompt_in("cp437")):
             fail(f"{name}: the native build wrote no pre-prompt: {expected[:40]!r}")
         if got != expected:
             at, native_bytes, dos_bytes = first_difference(expected, got)

@@ -1,8 +1,14 @@
 # The POSIX terminal layer: the real program in pseudo-terminals and tmux.
+include(${CMAKE_CURRENT_LIST_DIR}/tmux_server.cmake)
 # The real program in pseudo-terminals. Each test runs on its own, so that
 # they share the machine's cores.
 add_executable(posix_test
-  ${CMAKE_CURRENT_LIST_DIR}/posix_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ways_out_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ends_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charset_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminals.cpp)
 target_link_libraries(posix_test console-shared tmux-server GTest::gtest_main util)
 target_compile_definitions(posix_test PRIVATE

@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "door"))
 from callers import PATIENCE, Facts  # noqa: E402
-from checks import check, fail, finish, process_stat, process_state  # noqa: E402
+from checks import check, end_tmux_server, fail, finish, process_stat, process_state  # noqa: E402
 from x_window import XWindow, settled, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -29,7 +29,7 @@ FACTS = Facts(BUILD)
 WORK = tempfile.mkdtemp(prefix="invite-stop-")
 BINARY = os.path.join(WORK, "invite")
 shutil.copy2(os.path.join(BUILD, "invite"), BINARY)
-PRE_PROMPT = "Painalla jottae nappulaa"
+PRE_PROMPT = FACTS.words.shown
 # The wait the stream runs at: its key stops it.
 STREAM_WAIT = 6
 
@@ -45,20 +45,28 @@ def child_of(pid, named=None):
     return found[0] if found else None
 
 
+# tmux outside any tmux of the user's, its pipe-pane command run by /bin/sh
+# whatever the user's login shell (tmux takes its default shell from SHELL).
+TMUX_ENVIRONMENT = {**{k: v for k, v in os.environ.items() if k != "TMUX"}, "SHELL": "/bin/sh"}
+
+
 class TmuxShell:
     """bash -i in a tmux pane of a server of its own."""
 
     def __init__(self):
         self.socket = f"invite-stop-{os.getpid()}"
         self.output = os.path.join(WORK, "pane-output")
+        # The shell as words, which tmux runs as they stand: one string it
+        # would hand to the user's login shell ($SHELL -c), whose process
+        # the pane's would then be.
         self.tmux("new-session", "-d", "-s", "shell", "-x", "80", "-y", "25", "-c", WORK,
-                  "env PS1='$ ' HISTFILE= bash --norc --noprofile -i")
+                  "env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i")
         self.tmux("pipe-pane", "-t", "shell", "-o", f"cat >> '{self.output}'")
         self.bash = int(self.tmux("display-message", "-p", "-t", "shell", "#{pane_pid}").strip())
 
     def tmux(self, *arguments):
         done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *arguments], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, env={k: v for k, v in os.environ.items() if k != "TMUX"},
+                              stderr=subprocess.DEVNULL, env=TMUX_ENVIRONMENT,
                               timeout=PATIENCE)
         return done.stdout.decode(errors="replace")
 
@@ -80,7 +88,7 @@ class TmuxShell:
             return 0
 
     def close(self):
-        self.tmux("kill-server")
+        end_tmux_server(self.socket)
 
 
 def last_line(screen):

@@ -299,7 +299,7 @@ TmuxShell::TmuxShell() : folder_("tmux-shell"), tmux_("invite-shell-" + std::to_
     write_file(folder_.path + "launch", "sh -c 'echo $$ > pid.new; mv pid.new pid; exec " INVITE_BINARY "'\n"
                                         "echo $? > status.new; mv status.new status\n");
     ok_ = tmux_.run("new-session -d -s shell -x 80 -y 25 -c '" + folder_.path +
-                    "' \"env PS1='$ ' HISTFILE= bash --norc --noprofile -i\"") == 0 &&
+                    "' env 'PS1=$ ' HISTFILE= bash --norc --noprofile -i") == 0 &&
           tmux_.run("pipe-pane -t shell -o 'cat >> " + folder_.path + "output'") == 0;
 }
 

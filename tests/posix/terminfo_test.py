@@ -30,7 +30,7 @@ BINARY = os.path.join(BUILD, "invite")
 ENTER_ALTERNATE = b"\x1b[?1049h"
 LEAVE_ALTERNATE = b"\x1b[?1049l"
 CLEAR = b"\x1b[H\x1b[2J"
-PRE_PROMPT = "Painalla jottae nappulaa".encode()
+STARTED = FACTS.words.start.encode()
 
 # Entries of our own: the legacy format has 16-bit numbers; a number past
 # them (colors#0x1000000, as in the direct-colour entries) makes tic write
@@ -64,7 +64,7 @@ def whole_run(environment):
             if not got:
                 break
             received += got
-        if not keys_sent and PRE_PROMPT in received:
+        if not keys_sent and STARTED in received:
             os.write(master, b"x" * FACTS.key_reads)  # kept one for each wait
             keys_sent = True
     os.close(master)

@@ -139,7 +139,7 @@ def crowd(machine):
         caller.hang_up()
 
 
-def idle_caller(machine):
+def idle_caller(machine, facts):
     """A caller who sends nothing is let go at the unit's idle limit."""
     dropin = os.path.join(machine.root, "etc/systemd/system/invite-door@.service.d")
     os.makedirs(dropin)
@@ -149,7 +149,7 @@ def idle_caller(machine):
     try:
         caller = callers.Caller.connect(PORT)
         start = time.monotonic()
-        check(caller.wait(lambda: b"Painalla" in caller.received or len(caller.received) > 8),
+        check(caller.wait(lambda: facts.words.start.encode() in caller.received or len(caller.received) > 8),
               "the idle caller gets the pre-prompt")
         closed = caller.wait_closed(IDLE_SECONDS + callers.PATIENCE)
         waited = time.monotonic() - start
@@ -190,7 +190,7 @@ def life(machine, args):
           str(door_state(machine)))
     whole_run(machine, facts, "the door after the reinstall")
     crowd(machine)
-    idle_caller(machine)
+    idle_caller(machine, facts)
 
     done = machine.run("dpkg", "--remove", *PACKAGES)
     check(done.returncode == 0, "dpkg removes both packages with the door on", done.stdout.decode())

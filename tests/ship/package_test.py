@@ -34,7 +34,6 @@ PACKAGES = ["invite", "invite-dos-web"]
 # What a package's install and purge may leave changed in the root: dpkg's
 # bookkeeping (its status is checked on its own), logs, man-db's index.
 ALLOWED = ("var/lib/dpkg/", "var/log/", "var/cache/man/", "var/cache/debconf/", "tmp/", "run/")
-PRE_PROMPT = b"Painalla jottae nappulaa t\x84ss\x84 \x07:)\r\n"
 
 
 def in_root(root, command, **kwargs):
@@ -149,7 +148,8 @@ def inside(args):
     check(enabled == [], "the door's units are installed but not enabled", str(enabled))
 
     ran = in_root(root, ["setsid", "-w", "invite"])
-    check(ran.returncode == 0 and ran.stdout.startswith(PRE_PROMPT) and len(ran.stdout) > 2000,
+    pre_prompt = callers.Facts(args.build).words.pre_prompt_in("cp437")
+    check(ran.returncode == 0 and ran.stdout.startswith(pre_prompt) and len(ran.stdout) > 2000,
           "invite runs to its end with input ended", f"status {ran.returncode}, {ran.stdout[:60]!r}")
     page = in_root(root, ["env", "MANWIDTH=80", "man", "-P", "cat", "invite"])
     text = page.stdout.decode(errors="replace")

@@ -29,8 +29,6 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, fail, finish  # noqa: E402
 
-# "Painalla jottae nappulaa tässä \a:)" CR LF in code page 437.
-PRE_PROMPT = b"Painalla jottae nappulaa t\x84ss\x84 \x07:)\r\n"
 
 
 def run(command, cwd, env=None, what=None, log=None):
@@ -238,7 +236,7 @@ def main():
     # make's and the build's lines come first, then the program's.
     program = subprocess.run(["setsid", "-w", os.path.join(tree, "build", "invite")], stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, timeout=60).stdout
-    start = output.find(PRE_PROMPT)
+    start = len(output) - len(program) if output.endswith(program) else -1
     check(done.returncode == 0 and start >= 0 and output[start:] == program and len(program) > 2000,
           "make run in the unpacked tarball builds and runs the invitation",
           f"status {done.returncode}, {output[start:start + 60]!r}")

@@ -626,7 +626,9 @@ async function modem() {
 
 // A desktop of this test's own, as a screen reader user's: an Xvfb on a
 // display number it picks itself, a session bus and the accessibility bus
-// on it, their sockets in a folder of its own.
+// on it, their sockets in a folder of its own. The session bus starts no
+// service by itself: the desktop's document portal, which Firefox would have
+// it start, mounts a folder there that outlives the bus.
 function firstLine(child, stream, what) {
   return new Promise((resolve, reject) => {
     let text = "";
@@ -648,7 +650,11 @@ async function startDesktop() {
                        { stdio: ["ignore", "ignore", "ignore", "pipe"], detached: true });
     desktop.processes.push(xvfb);
     desktop.env.DISPLAY = ":" + await firstLine(xvfb, xvfb.stdio[3], "Xvfb");
-    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1", `--address=unix:dir=${runtime}`],
+    const busConfig = path.join(runtime, "session-bus.conf");
+    fs.writeFileSync(busConfig, `<busconfig><type>session</type><listen>unix:dir=${runtime}</listen>
+      <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+      <allow own="*"/></policy></busconfig>\n`);
+    const bus = spawn("dbus-daemon", [`--config-file=${busConfig}`, "--nofork", "--print-address=1"],
                       { stdio: ["ignore", "pipe", "ignore"], detached: true, env: { ...process.env, ...desktop.env } });
     desktop.processes.push(bus);
     desktop.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus, bus.stdout, "the session bus");
@@ -657,16 +663,29 @@ async function startDesktop() {
     for (const child of desktop.processes) child.removeAllListeners("exit");
     return desktop;
   } catch (error) {
-    stopDesktop(desktop);
+    await stopDesktop(desktop);
     throw error;
   }
 }
 
-function stopDesktop(desktop) {
-  for (const child of [...desktop.processes].reverse()) {
-    child.removeAllListeners("exit");
+// Its folder goes once every process of it has ended, not while one still
+// has a socket or a mount there.
+async function stopDesktop(desktop) {
+  const running = desktop.processes.filter((child) => child.exitCode === null && child.signalCode === null);
+  const ended = Promise.all(running.map((child) => new Promise((resolve) => child.once("exit", resolve))));
+  for (const child of [...running].reverse()) {
     try { process.kill(-child.pid, "SIGTERM"); } catch { /* already gone */ }
   }
+  let late;
+  const lateKill = new Promise((resolve) => {
+    late = setTimeout(() => {
+      for (const child of running) try { process.kill(-child.pid, "SIGKILL"); } catch { /* gone */ }
+      resolve();
+    }, 10000);
+  });
+  await Promise.race([ended, lateKill]);
+  await ended;
+  clearTimeout(late);
   fs.rmSync(desktop.runtime, { recursive: true, force: true });
 }
 
@@ -863,7 +882,7 @@ try {
     try {
       await stageCaptions(desktop);
     } finally {
-      stopDesktop(desktop);
+      await stopDesktop(desktop);
     }
   }
   await reader();

@@ -45,6 +45,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from told_lines import told_lines  # noqa: E402
+from words import Words  # noqa: E402
 from checks import check, finish, process_stat, processes_in_session, processes_named  # noqa: E402
 
 
@@ -94,6 +95,8 @@ def run_shape():
 
 
 SHAPE = run_shape()
+# The program's words, from the same invite-facts.
+WORDS = Words(os.path.join(sys.argv[sys.argv.index("--build") + 1], "invite-facts")) if "--build" in sys.argv[:-1] else None
 WAITS = SHAPE["key_reads"]
 STOP_WAIT = SHAPE["interlude_stop_wait"]  # the wait that takes the key the stream stopped at
 
@@ -842,7 +845,7 @@ def terminal_as_before(name, status, output, terminal, alive):
 
 
 def pre_prompt_in_utf8(name, status, output, terminal, alive):
-    check("Painalla".encode() in output and "ä".encode() in output,
+    check(WORDS.pre_prompt.split("\a")[0].encode() in output,
           f"{name}: the terminal was shown the pre-prompt in UTF-8")
 
 
@@ -973,15 +976,22 @@ def group_full(paths):
 
 def group_done(paths):
     """After the last group: the prefix's server ended, and its socket's
-    folder, which wine makes under /tmp (wine_env), taken away with it."""
+    folder, which wine makes under /tmp (wine_env), taken away with it; the
+    user's wine folder there too once no other prefix's server (another
+    run's, the user's own) has a folder in it."""
     subprocess.run(["wineserver", "-k"], env=wine_env(paths), capture_output=True, timeout=60)
     subprocess.run(["wineserver", "-w"], env=wine_env(paths), capture_output=True, timeout=60)
     prefix = os.stat(paths.prefix)
     server = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
     for folder in glob.glob(os.path.join("/tmp", "wine-*")):
-        if os.path.isdir(os.path.join(folder, server)) and os.stat(folder).st_uid == os.getuid():
-            shutil.rmtree(folder, ignore_errors=True)
-            check(not os.path.exists(folder), "the server's folder under /tmp is gone", folder)
+        ours = os.path.join(folder, server)
+        if os.path.isdir(ours) and os.stat(folder).st_uid == os.getuid():
+            shutil.rmtree(ours, ignore_errors=True)
+            check(not os.path.exists(ours), "the server's folder under /tmp is gone", ours)
+            try:
+                os.rmdir(folder)
+            except OSError:
+                pass  # another server's folder is in it
 
 
 def main():

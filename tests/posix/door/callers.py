@@ -18,6 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 from checks import check, process_stat  # noqa: E402
+from words import Words  # noqa: E402
 
 CLEAR = b"\x1b[H\x1b[2J"
 STREAM_LINE = re.compile(rb"vau (\d{1,2})\r\n")
@@ -122,6 +123,7 @@ class Facts:
         names = {0: "pre-prompt", self.pause_wait: "the blank interlude", self.stop_wait: "the stream"}
         names.update({wait: f"screen {number}" for number, wait in enumerate(screens["screen_waits"], 1)})
         self.stages = [names.get(wait, "the remark") for wait in range(self.key_reads)]
+        self.words = Words(tool)
 
     def piece_lines(self):
         """The lines of each piece of a whole run between its clears: the

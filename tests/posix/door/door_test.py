@@ -29,6 +29,8 @@ from checks import check, finish  # noqa: E402
 BUILD = os.path.abspath(sys.argv[1])
 BINARY = os.path.join(BUILD, "invite")
 FACTS = Facts(BUILD)
+# What a caller gets first: the sign that the program has started.
+STARTED = FACTS.words.start.encode()
 EXPECTED = redirected_bytes(BINARY)
 WORK = tempfile.mkdtemp(prefix="invite-door-")
 atexit.register(shutil.rmtree, WORK, True)  # finish() exits through sys.exit
@@ -116,7 +118,7 @@ def test_telnet_client_keys():
     """A telnet client's negotiation is no key; CR LF and CR NUL are one
     Enter each; IAC IAC is one key; a whole run gives the exact bytes."""
     process, caller = start_stdio_door()
-    check(caller.wait(lambda: b"Painalla" in caller.received), "stdio door: the pre-prompt arrives")
+    check(caller.wait(lambda: STARTED in caller.received), "stdio door: the pre-prompt arrives")
     caller.send(NEGOTIATION)
     caller.settle()
     check(caller.clears() == 0, "stdio door: a telnet negotiation is no key",
@@ -200,7 +202,7 @@ def test_hang_up_at_every_stage():
             if number == FACTS.stop_wait:
                 caller.wait_stream()
             else:
-                caller.wait(lambda: FACTS.taken(caller, number - 1) if number else b"Painalla" in caller.received)
+                caller.wait(lambda: FACTS.taken(caller, number - 1) if number else STARTED in caller.received)
             started = time.monotonic()
             caller.hang_up()
             status = ended(process)
@@ -323,13 +325,13 @@ def test_telnet_server_or_not():
             process, caller, _ = start_door32(env=environment(**env))
         else:
             process, caller = start_door_on(kind, environment(**env))
-        check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives")
+        check(caller.wait(lambda: STARTED in caller.received), f"{what}: the pre-prompt arrives")
         received = caller.bytes()
         if server:
-            check(received.startswith(OFFER + b"Painalla"), f"{what}: offers WILL ECHO and WILL SGA first",
+            check(received.startswith(OFFER + STARTED), f"{what}: offers WILL ECHO and WILL SGA first",
                   repr(received[:20]))
         else:
-            check(received.startswith(b"Painalla"), f"{what}: sends no offer", repr(received[:20]))
+            check(received.startswith(STARTED), f"{what}: sends no offer", repr(received[:20]))
         # What a client asks for: the server answers, a door behind a board never.
         caller.send(NEGOTIATION + IAC + bytes([DO, TIMING_MARK]) + IAC + b"\xfb\x20" + IAC + b"\xfd\x22")
         FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
@@ -458,7 +460,7 @@ def test_door_sys_run():
         check(ended(process) == 0, f"{what}: ends with status 0")
         caller.wait_closed()
         received = caller.bytes()
-        check(received.startswith(b"Painalla"), f"{what}: no telnet command", repr(received[:20]))
+        check(received.startswith(STARTED), f"{what}: no telnet command", repr(received[:20]))
         check_whole_run(what, received, EXPECTED, FACTS)
         check(process.stderr.read() == b"", f"{what}: nothing on standard error")
         check(b"Aino" not in received and b"aino" not in received, f"{what}: the caller's name is not shown")
@@ -470,7 +472,7 @@ def test_drop_files_as_editors_write_them():
     for mark, line_end in (("\ufeff", "\r\n"), ("", "\r"), ("\ufeff", "\n"), ("\ufeff", "\r")):
         what = f"DOOR32.SYS with {'a byte-order mark and ' if mark else ''}line ends {line_end!r}"
         process, caller, _ = start_door32(line_end=line_end, mark=mark)
-        check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives",
+        check(caller.wait(lambda: STARTED in caller.received), f"{what}: the pre-prompt arrives",
               process.stderr.read1().decode(errors="replace") if process.poll() is not None else "")
         FACTS.walk(caller, [b"\r\n"], upto=2, what=what)
         caller.hang_up()

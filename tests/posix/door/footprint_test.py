@@ -16,10 +16,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 from checks import check, finish  # noqa: E402
+from words import Words  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(sys.argv[2])
 BINARY = os.path.join(BUILD, "invite")
+STARTED = Words(os.path.join(BUILD, "invite-facts")).start.encode()  # what a caller gets first
 PATIENCE = 300
 LARGEST_RATIO = 1.1
 LARGEST_PRIVATE_KB = 150
@@ -92,7 +94,7 @@ def test_memory_of_a_waiting_door():
             doors.append((kind, process, caller))
         for kind, process, caller in doors:
             caller.settimeout(PATIENCE)
-            read_until(caller, b"Painalla")
+            read_until(caller, STARTED)
             caller.sendall(b"\r")  # the pre-prompt's key: screen 1 waits
             read_until(caller, b"\x1b[2J")
             caller.settimeout(0.3)

@@ -27,7 +27,8 @@ EXPECTED = redirected_bytes(BINARY)
 NOP = IAC + b"\xf1"
 AYT = IAC + b"\xf6"
 IDLE = 2
-PRE_PROMPT = "Painalla jottae nappulaa tässä"
+PRE_PROMPT = FACTS.words.pre_prompt.split("\a")[0]
+STARTED = FACTS.words.start.encode()  # what a caller gets first
 
 
 def start_door(kind, env=None):
@@ -153,7 +154,7 @@ def test_same_request_thousands_of_times():
                           ("Are You There", AYT), ("a NOP and a timing mark", NOP + IAC + bytes([DO, TIMING_MARK]))):
         what = f"{name} thousands of times"
         process, caller = start_door("tcp")
-        check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives")
+        check(caller.wait(lambda: STARTED in caller.received), f"{what}: the pre-prompt arrives")
         before = len(caller.bytes())
         started = time.monotonic()
         while time.monotonic() - started < 3:
@@ -179,7 +180,7 @@ def test_answers_at_a_wait():
     best = None
     for _ in range(5):
         process, caller = start_door("tcp")
-        check(caller.wait(lambda: b"Painalla" in caller.received), "timing mark: the pre-prompt arrives")
+        check(caller.wait(lambda: STARTED in caller.received), "timing mark: the pre-prompt arrives")
         caller.settle(0.2)
         asked = time.monotonic()
         caller.send(IAC + bytes([DO, TIMING_MARK]))
@@ -240,7 +241,7 @@ def test_terminal_types():
                                    env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")}, start_new_session=True)
         server.close()
         caller = Caller(client) if name == "no answer" else TerminalClient(client, name)
-        check(caller.wait(lambda: b"Painalla" in caller.received), f"{what}: the pre-prompt arrives")
+        check(caller.wait(lambda: STARTED in caller.received), f"{what}: the pre-prompt arrives")
         # An arrow key and a letter: decoded as a terminal's (two codes and
         # one, three waits), or each of their five bytes a key.
         waits = 3 if speaks == "utf-8" else 5

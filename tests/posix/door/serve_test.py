@@ -20,6 +20,7 @@ usage: serve_test.py BUILD [--ssh]
 With --ssh only the sshd recipe runs, which needs root (sshd logs a caller
 in only when it runs as root); without it, every other one.
 """
+import glob
 import os
 import pwd
 import shutil
@@ -32,7 +33,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from callers import (CLEAR, NEGOTIATION, PATIENCE, STREAM_LINE, Caller, Facts, PipeEnds,  # noqa: E402
                      check_whole_run, free_port, readme_command, redirected_bytes, wait_for_port)
-from checks import check, end_group, fail, finish, processes_running  # noqa: E402
+from checks import check, end_group, end_tmux_server, fail, finish, processes_running  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 FACTS = Facts(BUILD)
@@ -42,8 +43,8 @@ WORK = tempfile.mkdtemp(prefix="invite-serve-")
 # by their executable from those of other tests running at the same time.
 BINARY = os.path.join(WORK, "invite")
 shutil.copy2(os.path.join(BUILD, "invite"), BINARY)
-UTF8_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode()
-CP437_PRE_PROMPT = "Painalla jottae nappulaa tässä".encode("cp437")
+UTF8_PRE_PROMPT = FACTS.words.pre_prompt.split("\a")[0].encode()
+CP437_PRE_PROMPT = FACTS.words.pre_prompt.split("\a")[0].encode("cp437")
 started = []  # every process started here, ended at the end
 
 
@@ -121,7 +122,7 @@ class TmuxCaller:
         return True
 
     def end(self):
-        self.tmux(["kill-server"])
+        end_tmux_server(self.socket)
 
 
 def session_of(received, what):
@@ -496,8 +497,9 @@ def main():
     finally:
         for process in started:
             stop(process)
-        subprocess.run(["sh", "-c", f"for s in {os.environ.get('TMUX_TMPDIR', '/tmp')}/tmux-{os.getuid()}/invite-serve-{os.getpid()}-*; do "
-                        f"[ -e \"$s\" ] && tmux -L \"${{s##*/}}\" kill-server; done"], stderr=subprocess.DEVNULL)
+        sockets = os.path.join(os.environ.get("TMUX_TMPDIR") or "/tmp", f"tmux-{os.getuid()}")
+        for socket_file in glob.glob(os.path.join(sockets, f"invite-serve-{os.getpid()}-*")):
+            end_tmux_server(os.path.basename(socket_file))
         shutil.rmtree(WORK, ignore_errors=True)
     finish()
 

@@ -43,8 +43,11 @@ def written_span(cells):
 
 
 def screen_mismatches(layout, number, rows, quoted_only=False):
-    """What on the screen differs from screen `number` (1..5)."""
+    """What on the screen differs from screen `number` of the layout (from 1)."""
     problems = []
+    if number > len(layout["screens"]):
+        return [f"screen {number} is shown, and the screen layout (tests/screen_layout.h) has "
+                f"{len(layout['screens'])} screens"]
     screen = layout["screens"][number - 1]
     columns = len(rows[0])
     for r, row in enumerate(rows):
